@@ -1,0 +1,12 @@
+#include "RenderJob.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    return tavrel::render::runCommandLine (arguments, std::cout, std::cerr);
+}
