@@ -24,7 +24,10 @@ bash "$root/tools/setup.sh"
 for triple in "${targets[@]}"; do
   windows_target "$triple"
   (
-    eval "$(bash "$root/tools/setup-windows.sh" "$target" toolchain libraries)"
+    # Captured first: a failed set-up stops here rather than leaving the
+    # build with half its variables.
+    settings="$(bash "$root/tools/setup-windows.sh" "$target" toolchain libraries)"
+    eval "$settings"
     cmake -S "$root" -B "$build/$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64.cmake" \
       -DTAVREL_MINGW_TRIPLE="$target" -DTAVREL_MINGW_PREFIX="$TAVREL_MINGW_PREFIX" \

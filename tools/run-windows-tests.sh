@@ -16,6 +16,7 @@ build="${TAVREL_WIN_BUILD_DIR:-$root/build-win}"
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${windows_targets[@]}")
 
+ran=()
 not_run=()
 for triple in "${targets[@]}"; do
   windows_target "$triple"
@@ -28,7 +29,8 @@ for triple in "${targets[@]}"; do
   fi
 
   (
-    eval "$(bash "$root/tools/setup-windows.sh" "$target" wine)"
+    settings="$(bash "$root/tools/setup-windows.sh" "$target" wine)"
+    eval "$settings"
     bash "$root/tools/build-windows.sh" "$target" -- -DCMAKE_CROSSCOMPILING_EMULATOR="$WINELOADER"
     export DISPLAY=
     status=0
@@ -36,8 +38,9 @@ for triple in "${targets[@]}"; do
     "$WINESERVER" -w
     exit $status
   )
+  ran+=("$arch")
 done
 
-if [ ${#not_run[@]} -gt 0 ]; then
-  echo "run-windows-tests: NOT run on this machine: the Wine tests of the ${not_run[*]} DLLs and VST3 bundles (built and checked with objdump only)" >&2
-fi
+# The closing line says which widths were tested under Wine and which were
+# only built and checked.
+echo "run-windows-tests: tested under Wine: ${ran[*]:-none}; built and export-checked only, not run: ${not_run[*]:-none}" >&2

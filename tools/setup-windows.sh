@@ -36,14 +36,29 @@ parts=("$@")
 
 log() { echo "setup-windows: $*" >&2; }
 
-install_toolchain() {
+# Each part installs the Debian packages it needs itself, so that the parts
+# run in any order, alone or together, for either width first.
+install_packages() { bash "$root/tools/setup.sh" "$@" >&2; }
+
+toolchain_packages() {
   local compiler="${target%%-*}"
   compiler="${compiler//_/-}"
-  local packages=(g++-mingw-w64-$compiler-posix mingw-w64-$compiler-dev libz-mingw-w64-dev dpkg-dev xz-utils)
-  # The private 32-bit Wine takes its C library and program loader from
-  # libc6-i386; the 64-bit one runs on the system's own.
+  echo g++-mingw-w64-$compiler-posix mingw-w64-$compiler-dev libz-mingw-w64-dev
+}
+
+install_toolchain() { install_packages $(toolchain_packages); }
+
+# The static libraries are built with the cross compiler from Debian's
+# source packages, which dpkg-source unpacks.
+install_library_tools() { install_packages $(toolchain_packages) dpkg-dev xz-utils; }
+
+# The prefix's zlib1.dll comes from MinGW's zlib; the private 32-bit Wine
+# takes its C library and program loader from libc6-i386, the 64-bit one runs
+# on the system's own.
+install_wine_prerequisites() {
+  local packages=(libz-mingw-w64)
   [ "$wine_debian" != i386 ] || packages+=(libc6-i386)
-  bash "$root/tools/setup.sh" "${packages[@]}" >&2
+  install_packages "${packages[@]}"
 }
 
 # A private apt: the machine's own Debian sources, also as deb-src, amd64 and
@@ -225,8 +240,8 @@ configure_editor_tests() {
 for part in "${parts[@]}"; do
   case "$part" in
     toolchain) install_toolchain ;;
-    libraries) prepare_private_apt; build_libpng; build_libjpeg ;;
-    wine) prepare_private_apt; install_wine; boot_wine_prefix; configure_editor_tests ;;
+    libraries) install_library_tools; prepare_private_apt; build_libpng; build_libjpeg ;;
+    wine) install_wine_prerequisites; prepare_private_apt; install_wine; boot_wine_prefix; configure_editor_tests ;;
     env) ;;
     *) log "unknown part '$part' (toolchain, libraries, wine, env)"; exit 2 ;;
   esac
