@@ -32,41 +32,16 @@ if(TARGET juce::juce_lv2_helper AND NOT TARGET juce_lv2_helper)
   set_target_properties(juce_lv2_helper PROPERTIES IMPORTED_LOCATION "${tavrel_lv2_helper}")
 endif()
 
+include(cmake/TavrelJuceMends.cmake)
+
 # Each of JUCE's client targets carries the translation units of every
-# format, which compile to nothing outside their own; only its own is kept.
+# format, which compile to nothing outside their own; only its own is kept,
+# from the mended copy (cmake/TavrelJuceMends.cmake).
 foreach(format IN LISTS TAVREL_PLUGIN_FORMATS)
   set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_SOURCES
-    "${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
+    "${TAVREL_JUCE_MENDED_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp")
 endforeach()
 
-# JUCE 7.0.5's VST3 client copies each input bus's channel mapping, which
-# holds a std::vector, by value in every process call: one heap allocation
-# per block on the host's audio thread. The client is compiled against a copy
-# of that one header, made here in the build tree with the copy turned into a
-# reference (no other change). Configuring stops if the line is not there
-# exactly once, so a different JUCE is never mended blindly.
-set(TAVREL_JUCE_MENDED_DIR "${CMAKE_BINARY_DIR}/juce_mended")
-function(tavrel_mend_vst3_client_header)
-  set(header "juce_audio_processors/format_types/juce_VST3Common.h")
-  set(copying "const auto mapping = map[busIndex];")
-  file(READ "${JUCE_MODULES_DIR}/${header}" text)
-  string(REPLACE "${copying}" "" without "${text}")
-  string(LENGTH "${text}" with_length)
-  string(LENGTH "${without}" without_length)
-  string(LENGTH "${copying}" copying_length)
-  math(EXPR found "(${with_length} - ${without_length}) / ${copying_length}")
-  if(NOT found EQUAL 1)
-    message(FATAL_ERROR "${header}: expected the per-block copy of the channel mapping once, found it ${found} times; check the VST3 client's process path of this JUCE")
-  endif()
-  string(REPLACE "${copying}" "const auto& mapping = map[busIndex];" text "${text}")
-  # Rewritten only when it changes: every configure runs this, and a new
-  # time stamp would compile both clients again.
-  file(WRITE "${TAVREL_JUCE_MENDED_DIR}/${header}.new" "${text}")
-  file(COPY_FILE "${TAVREL_JUCE_MENDED_DIR}/${header}.new" "${TAVREL_JUCE_MENDED_DIR}/${header}" ONLY_IF_DIFFERENT)
-  file(REMOVE "${TAVREL_JUCE_MENDED_DIR}/${header}.new")
-  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${JUCE_MODULES_DIR}/${header}")
-endfunction()
-tavrel_mend_vst3_client_header()
 
 set(TAVREL_LV2_CLASS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TavrelLv2Class.cmake")
 
@@ -112,7 +87,7 @@ function(tavrel_format_plugins target)
   # names it so), and <product>.so on Linux.
   set_target_properties(${target}_VST3 PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${TAVREL_PLUGINS_DIR}/${id_productName}.vst3/Contents/${TAVREL_VST3_BINARY_FOLDER}")
-  # Found before JUCE's own modules folder (see tavrel_mend_vst3_client_header).
+  # Found before JUCE's own modules folder (cmake/TavrelJuceMends.cmake).
   target_include_directories(${target}_VST3 BEFORE PRIVATE "${TAVREL_JUCE_MENDED_DIR}")
 
   if(TARGET ${target}_LV2)

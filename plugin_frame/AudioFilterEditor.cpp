@@ -1,5 +1,7 @@
 #include "AudioFilterEditor.h"
 
+#include "AudioFilterBase.h"
+
 namespace tavrel
 {
 
@@ -8,6 +10,11 @@ AudioFilterEditor::AudioFilterEditor (AudioFilterBase& owner)
 {
 }
 
-AudioFilterEditor::~AudioFilterEditor() = default;
+// An editor that goes, for whatever reason (an editor frame that could not be
+// made around it, say), is never left behind as the processor's active one.
+AudioFilterEditor::~AudioFilterEditor()
+{
+    ownerProcessor.editorBeingDeleted (this);
+}
 
 } // namespace tavrel

@@ -4,6 +4,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace tavrel
 {
@@ -47,15 +49,23 @@ bool restoreParameterState (AudioFilterBase& processor, ChangeAnnouncer& changes
     if (element == nullptr || ! hasNameIgnoringCase (*element, settingsElementName))
         return false;
 
-    // Every parameter is written in order, the stored value or, where there
-    // is none, the current one: the radio group comes out consistent whatever
-    // the chunk holds. A stored "nan" says nothing and counts as missing (the
-    // parameter write would ignore it and leave the group unsettled).
+    // Every stored value is read before any is written: a read that fails
+    // (out of memory, say) leaves the settings as they were, never half
+    // restored. Then every parameter is written in order, the stored value
+    // or, where there is none, its value at that moment (earlier writes may
+    // have moved it): the radio group comes out consistent whatever the chunk
+    // holds. A stored "nan" says nothing and counts as missing (the parameter
+    // write would ignore it and leave the group unsettled).
+    const double missing = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> stored;
+    stored.reserve ((size_t) processor.getNumParameters());
     for (int i = 0; i < processor.getNumParameters(); ++i)
+        stored.push_back (getValueAttribute (*element, parameterAttributeName (i), missing));
+
+    for (int i = 0; i < (int) stored.size(); ++i)
     {
-        const double current = (double) processor.getParameter (i);
-        const double stored = getValueAttribute (*element, parameterAttributeName (i), current);
-        processor.setParameter (i, narrowToFloat (std::isnan (stored) ? current : stored));
+        const double value = stored[(size_t) i];
+        processor.setParameter (i, std::isnan (value) ? processor.getParameter (i) : narrowToFloat (value));
     }
 
     changes.announce();

@@ -272,9 +272,20 @@ juce::AudioProcessorEditor* FilterAudioProcessor::createEditor()
 }
 
 //==============================================================================
+// The clients call the state requests with no guard of their own, and an
+// exception through them would end the host. A save that cannot be made
+// hands over nothing, which a later restore ignores; a restore that cannot be
+// read through leaves the settings as they were.
 void FilterAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    filter->getStateInformation (destData);
+    try
+    {
+        filter->getStateInformation (destData);
+    }
+    catch (...)
+    {
+        destData.reset();
+    }
 }
 
 void FilterAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -282,7 +293,14 @@ void FilterAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    filter->setStateInformation (data, sizeInBytes);
+    try
+    {
+        filter->setStateInformation (data, sizeInBytes);
+    }
+    catch (...)
+    {
+        return;
+    }
 
     // The restore writes the processor's parameters directly. Clients that
     // learn of values only through the parameter objects (LV2 sends them to

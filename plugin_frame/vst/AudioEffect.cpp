@@ -11,41 +11,74 @@ namespace
         return value >= 0 && value <= INT32_MAX ? (int32_t) value : 0;
     }
 
+    // No exception leaves the plug-in through an entry point: a host that
+    // met one would end. A call that fails (out of memory, say) has done
+    // nothing the host can see and answers as a request the plug-in does not
+    // serve: 0, or for the audio calls nothing written.
+    template <typename Result, typename Call>
+    Result guarded (Result nothingDone, Call&& call) noexcept
+    {
+        try
+        {
+            return call();
+        }
+        catch (...)
+        {
+            return nothingDone;
+        }
+    }
+
+    template <typename Call>
+    void guarded (Call&& call) noexcept
+    {
+        try
+        {
+            call();
+        }
+        catch (...)
+        {
+        }
+    }
+
     intptr_t TAVREL_VST_CALL dispatchEntry (AEffect* record, int32_t opcode, int32_t index,
                                             intptr_t value, void* ptr, float opt)
     {
         auto* effect = AudioEffect::fromRecord (record);
-        return effect != nullptr ? effect->dispatcher (opcode, index, value, ptr, opt) : 0;
+        if (effect == nullptr)
+            return 0;
+        return guarded<intptr_t> (0, [&] { return effect->dispatcher (opcode, index, value, ptr, opt); });
     }
 
     void TAVREL_VST_CALL processEntry (AEffect* record, float** inputs, float** outputs, int32_t frames)
     {
         if (auto* effect = AudioEffect::fromRecord (record))
-            effect->process (inputs, outputs, frames);
+            guarded ([&] { effect->process (inputs, outputs, frames); });
     }
 
     void TAVREL_VST_CALL processReplacingEntry (AEffect* record, float** inputs, float** outputs, int32_t frames)
     {
         if (auto* effect = AudioEffect::fromRecord (record))
-            effect->processReplacing (inputs, outputs, frames);
+            guarded ([&] { effect->processReplacing (inputs, outputs, frames); });
     }
 
     void TAVREL_VST_CALL processDoubleReplacingEntry (AEffect* record, double** inputs, double** outputs, int32_t frames)
     {
         if (auto* effect = AudioEffect::fromRecord (record))
-            effect->processDoubleReplacing (inputs, outputs, frames);
+            guarded ([&] { effect->processDoubleReplacing (inputs, outputs, frames); });
     }
 
     void TAVREL_VST_CALL setParameterEntry (AEffect* record, int32_t index, float value)
     {
         if (auto* effect = AudioEffect::fromRecord (record))
-            effect->setParameter (index, value);
+            guarded ([&] { effect->setParameter (index, value); });
     }
 
     float TAVREL_VST_CALL getParameterEntry (AEffect* record, int32_t index)
     {
         auto* effect = AudioEffect::fromRecord (record);
-        return effect != nullptr ? effect->getParameter (index) : 0.0f;
+        if (effect == nullptr)
+            return 0.0f;
+        return guarded (0.0f, [&] { return effect->getParameter (index); });
     }
 }
 

@@ -99,7 +99,9 @@ public:
     uint32_t ringLengthInForce() const noexcept  { return grid.ringLength; }
 
 protected:
-    RingEngine (uint32_t initialDivision, int32_t initialTrimMs) noexcept
+    // Reserves the rings, and so throws std::bad_alloc when the process has
+    // no address space left for them: the entry point refuses the instance.
+    RingEngine (uint32_t initialDivision, int32_t initialTrimMs)
         : division (initialDivision), trimMs (initialTrimMs)
     {
     }

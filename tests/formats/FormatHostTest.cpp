@@ -2,6 +2,7 @@
 // hosting loads each one from plugins/, and the VST 2.4 library of the same
 // plug-in, loaded through its effect record, is the reference for sound and
 // state.
+#include "AddressSpace.h"
 #include "HostPlayHead.h"
 #include "LooperParameters.h"
 #include "MessageLoop.h"
@@ -22,6 +23,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -385,6 +388,67 @@ protected:
         processSilence (*plugin);
     }
 
+    // The child's work for RefusesCleanlyWhenTheAddressSpaceRunsOut: the
+    // fixture's instance was made before the limit, so the framework's
+    // start-up is not what fails.
+    [[noreturn]] void runOutOfAddressSpaceThenExit()
+    {
+        if (! tavrel::test::limitAddressSpace (size_t (320) << 20))
+        {
+            std::fprintf (stderr, "cannot limit the address space\n");
+            std::_Exit (2);
+        }
+
+        auto& format = GetParam().format == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3)
+                                                         : static_cast<juce::AudioPluginFormat&> (lv2);
+        using Instance = std::unique_ptr<juce::AudioPluginInstance>;
+        juce::String refusal;
+        std::vector<Instance> held;
+        size_t openAtRefusal = 0;
+
+        const auto problem = tavrel::test::openUntilRefused<Instance> (
+            [&]
+            {
+                juce::String error;
+                auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+                if (instance == nullptr)
+                {
+                    refusal = error;
+                    return instance;
+                }
+                instance->setPlayHead (&playHead);
+                instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+                instance->prepareToPlay (sampleRate, blockSize);
+                inTableOrder (*instance)[1]->setValue (1.0f); // "Backwards" or "Loop": a wet mode
+                return instance;
+            },
+            [&] (Instance& instance)
+            {
+                juce::AudioBuffer<float> block (2, blockSize);
+                juce::MidiBuffer midi;
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.25f, blockSize);
+                instance->processBlock (block, midi);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        if (! std::isfinite (block.getSample (c, i)))
+                            return false;
+                return true;
+            },
+            [] (Instance& instance) { instance.reset(); },
+            held, openAtRefusal);
+
+        if (! problem.empty())
+        {
+            std::fprintf (stderr, "%s\n", problem.c_str());
+            std::_Exit (1);
+        }
+        std::fprintf (stderr, "refused with %zu instances open; the host's error: %s\n", openAtRefusal + 1,
+                      refusal.toRawUTF8());
+        held.clear();
+        std::_Exit (0);
+    }
+
     juce::VST3PluginFormat vst3;
     juce::LV2PluginFormat lv2;
     juce::PluginDescription description;
@@ -707,6 +771,25 @@ void growEmbeddingWindowsToTheirContents (Display* display, Window window)
     if (width != own.width || height != own.height)
         XResizeWindow (display, window, (unsigned) width, (unsigned) height);
     XSync (display, False);
+}
+
+// A host that runs out of address space (as a 32-bit one does after a few
+// dozen instances), in a child process of its own: the format's creation
+// call fails as the format says a plug-in fails, nothing is thrown into the
+// host, the instances it holds keep playing, and closing half of them makes
+// room for new ones. The child's exit status is the verdict.
+TEST_P (FormatHost, RefusesCleanlyWhenTheAddressSpaceRunsOut)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory cannot live in a limited address space";
+#endif
+    // JUCE's LV2 host makes a new instance of the plug-in at every
+    // prepareToPlay and uses it unchecked, so a refusal there ends the host
+    // itself; the lilv host test covers the LV2 refusal.
+    if (GetParam().format == Format::lv2)
+        GTEST_SKIP() << "JUCE's LV2 host cannot take a refused instance";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (runOutOfAddressSpaceThenExit(), ::testing::ExitedWithCode (0), "refused with [0-9]+ instances open");
 }
 
 // The editor in the host's window: its fixed size, its lamps following the

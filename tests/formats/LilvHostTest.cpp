@@ -9,6 +9,7 @@
 // Without a time position the plug-ins play as a stopped VST 2.4 transport
 // makes the VST 2.4 build play; with one, as the VST 2.4 build plays the same
 // input at the same tempo.
+#include "AddressSpace.h"
 #include "LooperParameters.h"
 #include "MorluneIdentity.h"
 #include "SlicerParameters.h"
@@ -29,6 +30,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -159,22 +162,31 @@ public:
             featureList.push_back (&feature);
         featureList.push_back (nullptr);
 
-        instance = lilv_plugin_instantiate (plugin, sampleRate, featureList.data());
-        if (instance == nullptr)
-            return false;
-
         lv2_atom_forge_init (&forge, urids.mapFeature());
-        connect ("audio_in_1", inLeft.data());
-        connect ("audio_in_2", inRight.data());
-        connect ("audio_out_1", outLeft.data());
-        connect ("audio_out_2", outRight.data());
-        connect ("in", input.sequence());
-        connect ("out", output.sequence());
-        connect ("latency", &latency);
-        connect ("freeWheeling", &freeWheeling);
-        connect ("enabled", &enabled);
-        lilv_instance_activate (instance);
-        return true;
+        instance = instantiateAnother();
+        return instance != nullptr;
+    }
+
+    // An instance with the features start() set up, connected to this
+    // host's buffers and activated, as a host that opens the plug-in many
+    // times makes them; null when the plug-in refuses. The caller frees it.
+    LilvInstance* instantiateAnother()
+    {
+        LilvInstance* made = lilv_plugin_instantiate (plugin, sampleRate, featureList.data());
+        if (made == nullptr)
+            return nullptr;
+
+        connect (made, "audio_in_1", inLeft.data());
+        connect (made, "audio_in_2", inRight.data());
+        connect (made, "audio_out_1", outLeft.data());
+        connect (made, "audio_out_2", outRight.data());
+        connect (made, "in", input.sequence());
+        connect (made, "out", output.sequence());
+        connect (made, "latency", &latency);
+        connect (made, "freeWheeling", &freeWheeling);
+        connect (made, "enabled", &enabled);
+        lilv_instance_activate (made);
+        return made;
     }
 
     // A parameter write, sent with the next block as a patch:Set of the
@@ -185,6 +197,12 @@ public:
     // the song at that sample when `playing`, with none otherwise.
     void run (const float* left, const float* right, bool playing, int64_t songSample)
     {
+        runInstance (instance, left, right, playing, songSample);
+    }
+
+    // The same for an instance of instantiateAnother().
+    void runInstance (LilvInstance* which, const float* left, const float* right, bool playing, int64_t songSample)
+    {
         std::copy_n (left, blockSize, inLeft.begin());
         std::copy_n (right, blockSize, inRight.begin());
         fillInput (playing, songSample);
@@ -193,20 +211,20 @@ public:
         out->atom.type = urids.map (LV2_ATOM__Chunk);
         out->atom.size = (uint32_t) (SequenceBuffer::bytes - sizeof (LV2_Atom));
 
-        lilv_instance_run (instance, blockSize);
+        lilv_instance_run (which, blockSize);
     }
 
     const std::vector<float>& left() const { return outLeft; }
     const std::vector<float>& right() const { return outRight; }
 
 private:
-    void connect (const char* symbol, void* data)
+    void connect (LilvInstance* which, const char* symbol, void* data)
     {
         LilvNode* name = lilv_new_string (world, symbol);
         const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, name);
         lilv_node_free (name);
         ASSERT_NE (port, nullptr) << "no port " << symbol;
-        lilv_instance_connect_port (instance, lilv_port_get_index (plugin, port), data);
+        lilv_instance_connect_port (which, lilv_port_get_index (plugin, port), data);
     }
 
     LV2_Options_Option* options()
@@ -434,5 +452,64 @@ TEST_P (LilvHost, WithATimePositionPlaysAModeAsTheVst2BuildDoes)
 
 INSTANTIATE_TEST_SUITE_P (Bundles, LilvHost, ::testing::ValuesIn (bundles),
                           [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+// A host that runs out of address space (as a 32-bit one does after a few
+// dozen instances), in a child process of its own: instantiate gives no
+// instance, nothing is thrown into lilv or the host, the instances it holds
+// keep playing, and closing half of them makes room for new ones. The
+// child's exit status is the verdict.
+struct InstanceFreer
+{
+    void operator() (LilvInstance* instance) const
+    {
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+    }
+};
+using OwnedInstance = std::unique_ptr<LilvInstance, InstanceFreer>;
+
+[[noreturn]] void runOutOfAddressSpaceThenExit (const Bundle& bundle)
+{
+    HostedLv2Plugin host (bundle);
+    if (host.description() == nullptr || ! host.start()) // the first instance, before the limit
+        std::_Exit (2);
+    if (! tavrel::test::limitAddressSpace (size_t (320) << 20))
+        std::_Exit (3);
+
+    const auto left = ramp (blockSize, 8192, 1.0f), right = ramp (blockSize, 4096, -1.0f);
+    int64_t songSample = 0;
+    std::vector<OwnedInstance> held;
+    size_t openAtRefusal = 0;
+    const auto problem = tavrel::test::openUntilRefused<OwnedInstance> (
+        [&] { return OwnedInstance (host.instantiateAnother()); },
+        [&] (OwnedInstance& instance)
+        {
+            host.write (parameterUri (bundle, 1), 1.0f); // "Backwards" or "Loop": a wet mode
+            host.runInstance (instance.get(), left.data(), right.data(), true, songSample += blockSize);
+            return std::all_of (host.left().begin(), host.left().end(), [] (float x) { return std::isfinite (x); })
+                && std::all_of (host.right().begin(), host.right().end(), [] (float x) { return std::isfinite (x); });
+        },
+        [] (OwnedInstance& instance) { instance.reset(); },
+        held, openAtRefusal);
+
+    if (! problem.empty())
+    {
+        std::fprintf (stderr, "%s\n", problem.c_str());
+        std::_Exit (1);
+    }
+    std::fprintf (stderr, "refused with %zu instances open\n", openAtRefusal + 1);
+    held.clear();
+    std::_Exit (0);
+}
+
+TEST_P (LilvHost, InstantiateRefusesCleanlyWhenTheAddressSpaceRunsOut)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory cannot live in a limited address space";
+#endif
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (runOutOfAddressSpaceThenExit (GetParam()), ::testing::ExitedWithCode (0),
+                 "refused with [0-9]+ instances open");
+}
 
 } // namespace

@@ -2,7 +2,8 @@
 // for both plug-ins: how hosts really end (exit with instances open, an
 // editor shown, a chunk held, a broadcast pending; unloading under an open
 // instance), and how they make and close instances (never opened, closed on
-// another thread, two scanner threads at once, the library under two paths).
+// another thread, two scanner threads at once, the library under two paths),
+// and how they run out of address space.
 // What counts is how the child ended: normally, with status 0.
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ struct Lifecycle
     const char* name;
     int runs; // the lifecycles that race the plug-in's threads run more than once
     bool secondPath = false;
+    bool limitsAddressSpace = false;
 };
 
 const Lifecycle lifecycles[] = {
@@ -40,6 +42,7 @@ const Lifecycle lifecycles[] = {
     { "close-on-another-thread", 2 },
     { "scan-in-parallel", 2 },
     { "load-twice-under-two-paths", 2, true },
+    { "run-out-of-address-space", 1, false, true },
 };
 
 struct Plugin
@@ -123,6 +126,10 @@ class HostLifecycle : public ::testing::TestWithParam<std::tuple<Lifecycle, Plug
 TEST_P (HostLifecycle, EndsTheProcessNormally)
 {
     const auto& [lifecycle, plugin] = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (lifecycle.limitsAddressSpace)
+        GTEST_SKIP() << "the address sanitizer's shadow memory cannot live in a limited address space";
+#endif
     std::vector<std::string> arguments { LIFECYCLE_HOST_PATH, lifecycle.name, plugin.path };
 
     std::unique_ptr<SecondPath> second;

@@ -9,6 +9,7 @@
 //
 // Plain C++, Xlib and dlopen: the framework the plug-in carries is nowhere in
 // this process but inside the plug-in.
+#include "AddressSpace.h"
 #include "TestHost.h"
 #include "ThreadCount.h"
 
@@ -16,11 +17,13 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace tavrel;
 using namespace tavrel::test;
@@ -36,7 +39,8 @@ enum Verdict
     threadLeftBehind = 3,
     libraryLeftLoaded = 4,
     libraryUnloadedUnderAnInstance = 5,
-    wrongReply = 6
+    wrongReply = 6,
+    noCleanRefusal = 7
 };
 
 bool isLoaded (const std::string& path)
@@ -93,6 +97,25 @@ void startAndPlay (AEffect* effect)
     StereoBlock in (512, 0.25f), out (512);
     for (int block = 0; block < 4; ++block)
         effect->processReplacing (effect, in.channels(), out.channels(), 512);
+}
+
+// Starts an instance in a wet mode (index 1 is "Backwards" in the slicer and
+// "Loop" in the looper) and plays it, so that its rings are written.
+void startWet (AEffect* effect)
+{
+    effect->setParameter (effect, 1, 1.0f);
+    startAndPlay (effect);
+}
+
+bool playsFiniteAudio (AEffect* effect)
+{
+    StereoBlock in (512, 0.25f), out (512, std::nanf (""));
+    effect->processReplacing (effect, in.channels(), out.channels(), 512);
+    for (float* channel : { out.left.data(), out.right.data() })
+        for (size_t i = 0; i < 512; ++i)
+            if (! std::isfinite (channel[i]))
+                return false;
+    return true;
 }
 
 void closeEffect (AEffect* effect)
@@ -278,6 +301,43 @@ void loadTwiceUnderTwoPaths (const std::string& path, const std::string& secondP
     std::exit (ok);
 }
 
+// A host with a small address space (a 32-bit one, say) keeps opening
+// instances, each started in a wet mode and played, until the plug-in cannot
+// make one: the entry point must refuse cleanly (no effect, nothing thrown
+// through it), the instances already open must keep playing, and closing
+// half of them must make room for new ones.
+void runOutOfAddressSpace (const std::string& path)
+{
+    void* library = openLibrary (path);
+    const auto entry = reinterpret_cast<PluginLibrary::Entry> (dlsym (library, "main"));
+
+    // One instance first, so that the framework's start-up is not what fails.
+    std::vector<AEffect*> held { makeEffect (library) };
+    startWet (held.front());
+
+    if (! limitAddressSpace (size_t (320) << 20))
+        fail (cannotStart, "cannot limit the address space");
+
+    size_t openAtRefusal = 0;
+    const auto problem = openUntilRefused<AEffect*> (
+        [entry]
+        {
+            AEffect* effect = entry (TestHost::callback);
+            if (effect != nullptr)
+                startWet (effect);
+            return effect;
+        },
+        [] (AEffect* effect) { return playsFiniteAudio (effect); },
+        [] (AEffect* effect) { closeEffect (effect); },
+        held, openAtRefusal);
+    if (! problem.empty())
+        fail (noCleanRefusal, problem);
+    std::fprintf (stderr, "lifecycle_host: the entry point refused with %zu instances open\n", openAtRefusal);
+
+    for (AEffect* effect : held)
+        closeEffect (effect);
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -298,6 +358,7 @@ int main (int argc, char** argv)
     else if (lifecycle == "close-without-open")                  closeWithoutOpen (path);
     else if (lifecycle == "close-on-another-thread")             closeOnAnotherThread (path);
     else if (lifecycle == "scan-in-parallel")                    scanInParallel (path);
+    else if (lifecycle == "run-out-of-address-space")            runOutOfAddressSpace (path);
     else if (lifecycle == "load-twice-under-two-paths" && argc > 3) loadTwiceUnderTwoPaths (path, argv[3]);
     else fail (cannotStart, "unknown lifecycle " + lifecycle);
 
