@@ -445,8 +445,49 @@ protected:
         }
         std::fprintf (stderr, "refused with %zu instances open; the host's error: %s\n", openAtRefusal + 1,
                       refusal.toRawUTF8());
+
+        // With the space full again, the VST3 factory itself, asked as any
+        // host asks it, gives no instance and says why.
+        if (GetParam().format == Format::vst3)
+        {
+            const auto result = createComponentThroughTheFactory();
+            if (result != Steinberg::kOutOfMemory)
+            {
+                std::fprintf (stderr, "the factory's createInstance gave %d, not kOutOfMemory\n", (int) result);
+                std::_Exit (1);
+            }
+        }
         held.clear();
         std::_Exit (0);
+    }
+
+    // The VST3 factory's answer to a request for the audio component, with
+    // no object left behind.
+    Steinberg::tresult createComponentThroughTheFactory() const
+    {
+        tavrel::test::PluginLibrary library (binaryOf (GetParam()).getFullPathName().toRawUTF8());
+        using GetFactory = Steinberg::IPluginFactory* (*)();
+        auto getFactory = reinterpret_cast<GetFactory> (library.symbol ("GetPluginFactory"));
+        auto* factory = getFactory != nullptr ? getFactory() : nullptr;
+        if (factory == nullptr)
+            return Steinberg::kInternalError;
+
+        Steinberg::tresult result = Steinberg::kInvalidArgument;
+        for (int i = 0; i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info;
+            if (factory->getClassInfo (i, &info) != Steinberg::kResultOk || std::string (info.category) != "Audio Module Class")
+                continue;
+            void* object = nullptr;
+            result = factory->createInstance (info.cid, Steinberg::FUnknown::iid, &object);
+            if (object != nullptr)
+            {
+                static_cast<Steinberg::FUnknown*> (object)->release();
+                result = Steinberg::kInternalError; // an object after all
+            }
+        }
+        factory->release();
+        return result;
     }
 
     juce::VST3PluginFormat vst3;
