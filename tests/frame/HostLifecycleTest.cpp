@@ -3,7 +3,7 @@
 // editor shown, a chunk held, a broadcast pending; unloading under an open
 // instance), and how they make and close instances (never opened, closed on
 // another thread, two scanner threads at once, the library under two paths),
-// and how they run out of address space.
+// and how they run out of address space or memory.
 // What counts is how the child ended: normally, with status 0.
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ struct Lifecycle
     const char* name;
     int runs; // the lifecycles that race the plug-in's threads run more than once
     bool secondPath = false;
-    bool limitsAddressSpace = false;
+    bool limitsAddressSpace = false; // or fails allocations: not beside a sanitizer's allocator
 };
 
 const Lifecycle lifecycles[] = {
@@ -43,6 +43,7 @@ const Lifecycle lifecycles[] = {
     { "scan-in-parallel", 2 },
     { "load-twice-under-two-paths", 2, true },
     { "run-out-of-address-space", 1, false, true },
+    { "fail-every-allocation", 1, false, true },
 };
 
 struct Plugin
@@ -128,7 +129,7 @@ TEST_P (HostLifecycle, EndsTheProcessNormally)
     const auto& [lifecycle, plugin] = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
     if (lifecycle.limitsAddressSpace)
-        GTEST_SKIP() << "the address sanitizer's shadow memory cannot live in a limited address space";
+        GTEST_SKIP() << "the address sanitizer's own allocator and shadow memory cannot be limited or failed";
 #endif
     std::vector<std::string> arguments { LIFECYCLE_HOST_PATH, lifecycle.name, plugin.path };
 

@@ -10,6 +10,7 @@
 // Plain C++, Xlib and dlopen: the framework the plug-in carries is nowhere in
 // this process but inside the plug-in.
 #include "AddressSpace.h"
+#include "FailingAllocations.h"
 #include "TestHost.h"
 #include "ThreadCount.h"
 
@@ -338,6 +339,114 @@ void runOutOfAddressSpace (const std::string& path)
         closeEffect (effect);
 }
 
+// Every allocation the plug-in makes on the host's thread while `call` runs
+// fails in turn, one per run of `call`, until a run makes them all. What the
+// host must see each time: no exception, no crash, and `check`'s verdict.
+template <typename Call, typename Check>
+long failEachAllocationOf (Call&& call, Check&& check)
+{
+    long failures = 0;
+    for (long successes = 0;; ++successes)
+    {
+        FailingAllocations::failAfter (successes);
+        call();
+        const bool failed = FailingAllocations::failed();
+        FailingAllocations::neverFail();
+        check (failed);
+        if (! failed)
+            return failures;
+        ++failures;
+    }
+}
+
+std::vector<float> parametersOf (AEffect* effect)
+{
+    std::vector<float> values ((size_t) effect->numParams);
+    for (int i = 0; i < effect->numParams; ++i)
+        values[(size_t) i] = effect->getParameter (effect, i);
+    return values;
+}
+
+std::vector<char> chunkOf (AEffect* effect)
+{
+    void* data = nullptr;
+    const auto size = dispatch (effect, effGetChunk, 0, 0, &data);
+    if (size <= 0 || data == nullptr)
+        fail (wrongReply, "effGetChunk gave no chunk");
+    return std::vector<char> (static_cast<char*> (data), static_cast<char*> (data) + size);
+}
+
+void restore (AEffect* effect, std::vector<char>& chunk)
+{
+    dispatch (effect, effSetChunk, 0, (intptr_t) chunk.size(), chunk.data());
+}
+
+// A host out of memory, where any allocation may be the one that fails: each
+// allocation of making an instance fails in turn, first with no instance
+// open (the framework starts up in the attempt), then beside an open one;
+// then each allocation of a chunk restore. An instance is refused cleanly or
+// made whole (it plays and closes); a restore is done whole or not at all.
+void failEveryAllocation (const std::string& path)
+{
+    void* library = openLibrary (path);
+    const auto entry = reinterpret_cast<PluginLibrary::Entry> (dlsym (library, "main"));
+
+    const auto makeAndClose = [entry]
+    {
+        AEffect* effect = entry (TestHost::callback);
+        FailingAllocations::neverFail();
+        if (effect != nullptr)
+        {
+            startWet (effect);
+            if (! playsFiniteAudio (effect))
+                fail (noCleanRefusal, "an instance made while an allocation failed does not play");
+            closeEffect (effect);
+        }
+    };
+    const auto anyOutcome = [] (bool) {};
+    const long coldFailures = failEachAllocationOf (makeAndClose, anyOutcome);
+
+    AEffect* keeper = makeEffect (library);
+    startWet (keeper);
+    const long warmFailures = failEachAllocationOf (makeAndClose, anyOutcome);
+
+    // The restore: the keeper's settings moved away from the defaults, into
+    // an instance at its defaults.
+    keeper->setParameter (keeper, 2, 1.0f);
+    keeper->setParameter (keeper, keeper->numParams - 1, 0.9f);
+    std::vector<char> moved = chunkOf (keeper);
+    AEffect* target = makeEffect (library);
+    std::vector<char> defaults = chunkOf (target);
+    const auto before = parametersOf (target);
+    restore (target, moved);
+    const auto after = parametersOf (target);
+    if (after == before)
+        fail (wrongReply, "the restored chunk moved no parameter");
+
+    long failedRestores = 0;
+    for (long successes = 0;; ++successes)
+    {
+        restore (target, defaults);
+        FailingAllocations::failAfter (successes);
+        restore (target, moved);
+        const bool failed = FailingAllocations::failed();
+        FailingAllocations::neverFail();
+        const auto now = parametersOf (target);
+        if (now != before && now != after)
+            fail (noCleanRefusal, "a restore whose allocation " + std::to_string (successes + 1)
+                                      + " failed left the settings half restored");
+        if (! failed)
+            break;
+        ++failedRestores;
+    }
+
+    std::fprintf (stderr, "lifecycle_host: %ld allocations failed in turn while making an instance from cold, %ld "
+                          "beside an open one, %ld while restoring a chunk\n",
+                  coldFailures, warmFailures, failedRestores);
+    closeEffect (target);
+    closeEffect (keeper);
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -359,6 +468,7 @@ int main (int argc, char** argv)
     else if (lifecycle == "close-on-another-thread")             closeOnAnotherThread (path);
     else if (lifecycle == "scan-in-parallel")                    scanInParallel (path);
     else if (lifecycle == "run-out-of-address-space")            runOutOfAddressSpace (path);
+    else if (lifecycle == "fail-every-allocation")               failEveryAllocation (path);
     else if (lifecycle == "load-twice-under-two-paths" && argc > 3) loadTwiceUnderTwoPaths (path, argv[3]);
     else fail (cannotStart, "unknown lifecycle " + lifecycle);
 
