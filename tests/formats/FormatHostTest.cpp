@@ -404,7 +404,7 @@ protected:
         using Instance = std::unique_ptr<juce::AudioPluginInstance>;
         juce::String refusal;
         std::vector<Instance> held;
-        size_t openAtRefusal = 0;
+        tavrel::test::OpenedCounts opened;
 
         const auto problem = tavrel::test::openUntilRefused<Instance> (
             [&]
@@ -436,15 +436,15 @@ protected:
                 return true;
             },
             [] (Instance& instance) { instance.reset(); },
-            held, openAtRefusal);
+            held, opened);
 
         if (! problem.empty())
         {
             std::fprintf (stderr, "%s\n", problem.c_str());
             std::_Exit (1);
         }
-        std::fprintf (stderr, "refused with %zu instances open; the host's error: %s\n", openAtRefusal + 1,
-                      refusal.toRawUTF8());
+        std::fprintf (stderr, "refused with %zu instances open (%zu opened after closing half); the host's error: %s\n",
+                      opened.atRefusal + 1, opened.afterClosingHalf, refusal.toRawUTF8());
 
         // With the space full again, the VST3 factory itself, asked as any
         // host asks it, gives no instance and says why.

@@ -479,7 +479,7 @@ using OwnedInstance = std::unique_ptr<LilvInstance, InstanceFreer>;
     const auto left = ramp (blockSize, 8192, 1.0f), right = ramp (blockSize, 4096, -1.0f);
     int64_t songSample = 0;
     std::vector<OwnedInstance> held;
-    size_t openAtRefusal = 0;
+    tavrel::test::OpenedCounts opened;
     const auto problem = tavrel::test::openUntilRefused<OwnedInstance> (
         [&] { return OwnedInstance (host.instantiateAnother()); },
         [&] (OwnedInstance& instance)
@@ -490,14 +490,15 @@ using OwnedInstance = std::unique_ptr<LilvInstance, InstanceFreer>;
                 && std::all_of (host.right().begin(), host.right().end(), [] (float x) { return std::isfinite (x); });
         },
         [] (OwnedInstance& instance) { instance.reset(); },
-        held, openAtRefusal);
+        held, opened);
 
     if (! problem.empty())
     {
         std::fprintf (stderr, "%s\n", problem.c_str());
         std::_Exit (1);
     }
-    std::fprintf (stderr, "refused with %zu instances open\n", openAtRefusal + 1);
+    std::fprintf (stderr, "refused with %zu instances open (%zu opened after closing half)\n", opened.atRefusal + 1,
+                  opened.afterClosingHalf);
     held.clear();
     std::_Exit (0);
 }

@@ -41,13 +41,21 @@ inline bool limitAddressSpace (size_t headroom)
 
 // What a host that runs out of address space does, for any host: it opens
 // instances until the plug-in refuses one, plays every instance it holds,
-// closes half of them and opens as many again. `open` gives an instance or
-// an empty handle (the refusal), `plays` runs a block of one and says whether
-// its output was sound, `close` closes one. Returns what went wrong, or an
-// empty text; `openedBeforeRefusal` tells how many were open at the refusal.
+// closes half of them and opens new ones in their place. `open` gives an
+// instance or an empty handle (the refusal), `plays` runs a block of one and
+// says whether its output was sound, `close` closes one. Returns what went
+// wrong, or an empty text; `opened` tells how many were open at the refusal
+// and how many opened again after closing half. Not every closed instance's
+// room comes back: threads started and ended meanwhile (the plug-in's
+// message thread restarts after each host request) keep or cache stacks.
+struct OpenedCounts
+{
+    size_t atRefusal = 0, afterClosingHalf = 0;
+};
+
 template <typename Handle, typename Open, typename Plays, typename Close>
 std::string openUntilRefused (Open&& open, Plays&& plays, Close&& close, std::vector<Handle>& held,
-                              size_t& openedBeforeRefusal, size_t tooMany = 200)
+                              OpenedCounts& opened, size_t tooMany = 200)
 {
     for (;;)
     {
@@ -58,7 +66,7 @@ std::string openUntilRefused (Open&& open, Plays&& plays, Close&& close, std::ve
             break;
         held.push_back (std::move (instance));
     }
-    openedBeforeRefusal = held.size();
+    opened.atRefusal = held.size();
     if (held.size() < 2)
         return "refused with " + std::to_string (held.size()) + " instance(s) open: no room was used";
 
@@ -71,14 +79,16 @@ std::string openUntilRefused (Open&& open, Plays&& plays, Close&& close, std::ve
         close (held[i]);
     held.erase (held.begin(), held.begin() + (std::ptrdiff_t) half);
 
-    for (size_t i = 0; i < half; ++i)
+    while (opened.afterClosingHalf < half)
     {
         Handle instance = open();
         if (! instance)
-            return "closing " + std::to_string (half) + " instances left no room for instance " + std::to_string (i + 1)
-                 + " of as many";
+            break;
         held.push_back (std::move (instance));
+        ++opened.afterClosingHalf;
     }
+    if (opened.afterClosingHalf == 0)
+        return "closing " + std::to_string (half) + " instances left no room for a new one";
 
     for (auto& instance : held)
         if (! plays (instance))

@@ -319,7 +319,7 @@ void runOutOfAddressSpace (const std::string& path)
     if (! limitAddressSpace (size_t (320) << 20))
         fail (cannotStart, "cannot limit the address space");
 
-    size_t openAtRefusal = 0;
+    OpenedCounts opened;
     const auto problem = openUntilRefused<AEffect*> (
         [entry]
         {
@@ -330,10 +330,11 @@ void runOutOfAddressSpace (const std::string& path)
         },
         [] (AEffect* effect) { return playsFiniteAudio (effect); },
         [] (AEffect* effect) { closeEffect (effect); },
-        held, openAtRefusal);
+        held, opened);
     if (! problem.empty())
         fail (noCleanRefusal, problem);
-    std::fprintf (stderr, "lifecycle_host: the entry point refused with %zu instances open\n", openAtRefusal);
+    std::fprintf (stderr, "lifecycle_host: the entry point refused with %zu instances open; %zu opened after closing half\n",
+                  opened.atRefusal, opened.afterClosingHalf);
 
     for (AEffect* effect : held)
         closeEffect (effect);

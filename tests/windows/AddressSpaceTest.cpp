@@ -4,7 +4,7 @@
 // address-aware on 64-bit Windows), and every instance reserves its rings in
 // it. The entry point must refuse cleanly (no effect, nothing thrown through
 // it), the instances open keep playing, closing half of them makes room for
-// as many new ones, and the process exits 0.
+// new ones, and the process exits 0.
 //
 //   windows_address_space_test <plug-in DLL>
 #include "AddressSpace.h"
@@ -70,7 +70,7 @@ int main (int argc, char** argv)
     }
 
     std::vector<AEffect*> held;
-    size_t openAtRefusal = 0;
+    OpenedCounts opened;
     const auto problem = openUntilRefused<AEffect*> (
         [&]
         {
@@ -84,15 +84,15 @@ int main (int argc, char** argv)
         },
         [&] (AEffect* effect) { return playsFiniteAudio (effect, host); },
         [] (AEffect* effect) { dispatch (effect, effClose); },
-        held, openAtRefusal, 1000);
+        held, opened, 1000);
 
     if (! problem.empty())
     {
         std::fprintf (stderr, "FAIL: %s\n", problem.c_str());
         return 1;
     }
-    std::printf ("%s: the entry point refused with %zu instances open; after closing half, as many opened again\n",
-                 argv[1], openAtRefusal);
+    std::printf ("%s: the entry point refused with %zu instances open; after closing half, %zu opened again\n",
+                 argv[1], opened.atRefusal, opened.afterClosingHalf);
 
     for (AEffect* effect : held)
         dispatch (effect, effClose);
