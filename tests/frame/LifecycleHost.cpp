@@ -342,7 +342,8 @@ void runOutOfAddressSpace (const std::string& path)
 
 // Every allocation the plug-in makes on the host's thread while `call` runs
 // fails in turn, one per run of `call`, until a run makes them all. What the
-// host must see each time: no exception, no crash, and `check`'s verdict.
+// host must see each time: no exception, no crash, and `check`'s verdict
+// (told whether the run's allocation failed). Returns the failed runs.
 template <typename Call, typename Check>
 long failEachAllocationOf (Call&& call, Check&& check)
 {
@@ -424,22 +425,17 @@ void failEveryAllocation (const std::string& path)
     if (after == before)
         fail (wrongReply, "the restored chunk moved no parameter");
 
-    long failedRestores = 0;
-    for (long successes = 0;; ++successes)
-    {
-        restore (target, defaults);
-        FailingAllocations::failAfter (successes);
-        restore (target, moved);
-        const bool failed = FailingAllocations::failed();
-        FailingAllocations::neverFail();
-        const auto now = parametersOf (target);
-        if (now != before && now != after)
-            fail (noCleanRefusal, "a restore whose allocation " + std::to_string (successes + 1)
-                                      + " failed left the settings half restored");
-        if (! failed)
-            break;
-        ++failedRestores;
-    }
+    restore (target, defaults);
+    const long failedRestores = failEachAllocationOf (
+        [&] { restore (target, moved); },
+        [&] (bool failed)
+        {
+            const auto now = parametersOf (target);
+            if (now != before && now != after)
+                fail (noCleanRefusal, std::string (failed ? "a restore with a failed allocation" : "a restore")
+                                          + " left the settings half restored");
+            restore (target, defaults);
+        });
 
     std::fprintf (stderr, "lifecycle_host: %ld allocations failed in turn while making an instance from cold, %ld "
                           "beside an open one, %ld while restoring a chunk\n",
