@@ -2,6 +2,7 @@
 // the open files return to where they were, and an unloaded library is
 // unmapped. The sanitizer build adds LeakSanitizer's check at exit on top.
 #include "LoadedPlugins.h"
+#include "ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,17 @@ Memory memoryInUse()
     return { mappedPages * page, residentPages * page };
 }
 
+// The frame's message thread is detached: it has stopped when it says so,
+// and the kernel lists it a moment longer, longer still under a sanitizer.
+// A thread that stays is a leak; one that goes within a second is not. The
+// count before may include such a thread too, so the check is "no more".
+int threadsOnceEndedOnesAreGone (int expected)
+{
+    for (int attempt = 0; attempt < 100 && threadCount() > expected; ++attempt)
+        usleep (10 * 1000);
+    return threadCount();
+}
+
 int countEntries (const char* directory)
 {
     int count = 0;
@@ -85,7 +97,7 @@ struct ProcessFootprint
 {
     size_t heapBytes = heapBytesInUse();
     size_t mappedBytes = memoryInUse().mappedBytes;
-    int threads = countEntries ("/proc/self/task");
+    int threads = threadCount();
     int openFiles = countEntries ("/proc/self/fd");
 };
 
@@ -111,7 +123,7 @@ void expectBackTo (const ProcessFootprint& before, const char* what, Loads loads
         EXPECT_LE (after.heapBytes, before.heapBytes + 256 * 1024) << what << ": heap grew from " << before.heapBytes;
         EXPECT_LE (after.mappedBytes, before.mappedBytes + 16 * 1024 * 1024) << what << ": address space grew from " << before.mappedBytes;
     }
-    EXPECT_EQ (after.threads, before.threads) << what;
+    EXPECT_LE (threadsOnceEndedOnesAreGone (before.threads), before.threads) << what;
     EXPECT_EQ (after.openFiles, before.openFiles) << what;
 }
 
