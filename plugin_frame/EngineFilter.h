@@ -3,7 +3,7 @@
 #include "AudioFilterBase.h"
 #include "ChangeAnnouncer.h"
 #include "ParameterState.h"
-#include "dsp/TempoGrid.h"
+#include "TransportFollower.h"
 
 #include <juce_events/juce_events.h>
 
@@ -36,7 +36,9 @@ public:
         HostPositionInfo position;
 
         if (getCurrentPositionInfo (position))
-            transport = { true, position.bpm, position.timeInSeconds, position.isPlaying };
+            transport = follower.follow (position, getSampleRate(), input.getNumSamples());
+        else
+            follower.forget();
 
         // One channel feeds both rings; its array ends with the right result.
         const int channels = input.getNumChannels();
@@ -102,6 +104,7 @@ protected:
 
 private:
     ChangeAnnouncer changes { *this };
+    TransportFollower follower; // the audio thread's alone
 };
 
 } // namespace tavrel

@@ -4,7 +4,7 @@ namespace tavrel
 {
 
 // The host's transport as the position query reports it. Fields the host marks
-// invalid keep these defaults.
+// invalid keep these defaults, and the flags below say which ones it gave.
 struct HostPositionInfo
 {
     double bpm = 0.0;
@@ -17,6 +17,10 @@ struct HostPositionInfo
     int frameRate = 99; // the host's SMPTE frame-rate code; 99 when not given
     bool isPlaying = false;
     bool isRecording = false;
+
+    bool bpmValid = false;
+    bool ppqPositionValid = false;
+    bool ppqPositionOfLastBarStartValid = false;
 };
 
 } // namespace tavrel

@@ -185,7 +185,10 @@ bool FilterAudioProcessor::getCurrentPositionInfo (HostPositionInfo& info)
         return false;
 
     if (const auto bpm = position->getBpm())
+    {
         info.bpm = *bpm;
+        info.bpmValid = true;
+    }
     if (const auto signature = position->getTimeSignature())
     {
         info.timeSigNumerator = signature->numerator;
@@ -196,9 +199,15 @@ bool FilterAudioProcessor::getCurrentPositionInfo (HostPositionInfo& info)
     if (const auto origin = position->getEditOriginTime())
         info.editOriginTime = *origin;
     if (const auto ppq = position->getPpqPosition())
+    {
         info.ppqPosition = *ppq;
+        info.ppqPositionValid = true;
+    }
     if (const auto barStart = position->getPpqPositionOfLastBarStart())
+    {
         info.ppqPositionOfLastBarStart = *barStart;
+        info.ppqPositionOfLastBarStartValid = true;
+    }
 
     info.isPlaying = position->getIsPlaying();
     info.isRecording = position->getIsRecording();

@@ -24,7 +24,8 @@ bool positionInfoFromTimeRecord (const VstTimeInfo* record, HostPositionInfo& in
     const HostPositionInfo defaults;
     HostPositionInfo filled;
 
-    filled.bpm = has (*record, kVstTempoValid) ? record->tempo : defaults.bpm;
+    filled.bpmValid = has (*record, kVstTempoValid);
+    filled.bpm = filled.bpmValid ? record->tempo : defaults.bpm;
 
     if (has (*record, kVstTimeSigValid))
     {
@@ -33,9 +34,11 @@ bool positionInfoFromTimeRecord (const VstTimeInfo* record, HostPositionInfo& in
     }
 
     filled.timeInSeconds = record->samplePos / record->sampleRate;
-    filled.ppqPosition = has (*record, kVstPpqPosValid) ? record->ppqPos : defaults.ppqPosition;
-    filled.ppqPositionOfLastBarStart = has (*record, kVstBarsValid) ? record->barStartPos
-                                                                      : defaults.ppqPositionOfLastBarStart;
+    filled.ppqPositionValid = has (*record, kVstPpqPosValid);
+    filled.ppqPosition = filled.ppqPositionValid ? record->ppqPos : defaults.ppqPosition;
+    filled.ppqPositionOfLastBarStartValid = has (*record, kVstBarsValid);
+    filled.ppqPositionOfLastBarStart = filled.ppqPositionOfLastBarStartValid ? record->barStartPos
+                                                                             : defaults.ppqPositionOfLastBarStart;
 
     if (has (*record, kVstSmpteValid))
     {

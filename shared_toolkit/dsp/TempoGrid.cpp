@@ -14,7 +14,7 @@ double samplesPerBarFor (double tempo, double sampleRate) noexcept
 double samplePositionFor (double timeInSeconds, double sampleRate) noexcept
 {
     const double position = timeInSeconds * sampleRate;
-    if (! (std::isfinite (position) && position > 0.0))
+    if (! std::isfinite (position))
         return 0.0;
 
     // Hosts count in whole samples, and the position reaches us as seconds. The
@@ -92,6 +92,14 @@ double SliceGrid::phaseAt (double samplePosition) noexcept
     phasePosition = samplePosition;
     phaseSpan = span;
     phase = std::fmod (samplePosition, span);
+    if (phase < 0.0)
+    {
+        // Before the song start the grid runs on backwards; a remainder a
+        // hair below 0 would round up to the span itself.
+        phase += span;
+        if (phase >= span)
+            phase = 0.0;
+    }
     phaseFromWholePosition = whole;
     return phase;
 }

@@ -5,7 +5,11 @@
 namespace tavrel
 {
 
-// What a block process needs of the host's position info.
+// What a block process needs of the host's position info: a tempo and a song
+// position in seconds at that tempo. The grid's bars are bars of that tempo
+// counted from the song start (position 0), before and after it. While a host
+// plays one tempo from the start these are its own tempo and seconds; the
+// frame makes them agree with the host's bars otherwise.
 struct TransportState
 {
     bool positionKnown = false; // the position query succeeded
@@ -17,8 +21,9 @@ struct TransportState
 // A bar is always four beats of the host tempo.
 double samplesPerBarFor (double tempo, double sampleRate) noexcept;
 
-// The song position in samples; a negative or non-finite position counts as 0,
-// and one within a millionth of a sample of a whole number is that number.
+// The song position in samples; a non-finite position counts as 0, one before
+// the song start (a count-in) stays negative, and one within a millionth of a
+// sample of a whole number is that number.
 double samplePositionFor (double timeInSeconds, double sampleRate) noexcept;
 
 // floor(trimMs * 0.001f * sampleRate) in double precision, with the
@@ -62,7 +67,8 @@ struct SliceGrid
         return layAnew (samplesPerBar, slicesPerBar, slicesInRing, ringCapacity);
     }
 
-    // floor(fmod(samplePosition, span)) modulo ringLength.
+    // floor(p) modulo ringLength, where p is samplePosition modulo span,
+    // brought into [0, span) for positions before the song start too.
     uint32_t writeIndexAt (double samplePosition) noexcept;
 
 private:

@@ -203,7 +203,7 @@ public:
 private:
     int64_t derivedIndex (double position) const
     {
-        return (int64_t) std::floor (std::fmod (position, division * samplesPerSlice)) % ringLength;
+        return (int64_t) std::floor (positionInSpan (position, division * samplesPerSlice)) % ringLength;
     }
 
     // The derived position moves one place per song sample, except once a

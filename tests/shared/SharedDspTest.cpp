@@ -54,11 +54,11 @@ struct PositionCase
 TEST (TempoGrid, WholeSamplePositionsSurviveTheTripThroughSeconds)
 {
     for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 22050.0, 192000.0 })
-        for (double sample = 0; sample < 3.0e6; sample += 997.0)
+        for (double sample = -3.0e5; sample < 3.0e6; sample += 997.0)
             ASSERT_EQ (samplePositionFor (sample / rate, rate), sample) << rate;
 
     EXPECT_EQ (samplePositionFor (0.5 / 44100.0, 44100.0), 0.5) << "fractions are kept";
-    EXPECT_EQ (samplePositionFor (-1.0, 44100.0), 0.0);
+    EXPECT_EQ (samplePositionFor (-1.0, 44100.0), -44100.0) << "a count-in runs before the song start";
     EXPECT_EQ (samplePositionFor (std::numeric_limits<double>::quiet_NaN(), 44100.0), 0.0);
     EXPECT_EQ (samplePositionFor (std::numeric_limits<double>::infinity(), 44100.0), 0.0);
 }

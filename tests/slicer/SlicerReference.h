@@ -112,7 +112,7 @@ public:
 private:
     uint32_t derivedIndex (double position) const
     {
-        return (uint32_t) ((uint64_t) std::floor (std::fmod (position, span)) % ringLength);
+        return (uint32_t) ((uint64_t) std::floor (positionInSpan (position, span)) % ringLength);
     }
 
     // From one song sample to the next the position derived from the song

@@ -1,0 +1,200 @@
+#include "TransportFollower.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrel
+{
+
+namespace
+{
+    // How far a host's quarter-note position may stray from its own sample
+    // count: rounding to its ticks, doubles summed over a long song, and now
+    // and then a whole sample.
+    constexpr double strayingSamples = 1.0;
+
+    // A drift beyond this is no drift but a move the host made.
+    constexpr double relocationSamples = 64.0;
+
+    // Positions agree with the reported tempo when, over at least this many
+    // samples (and at least one block), they keep within agreementSamples of
+    // it; two straying ends make the allowance.
+    constexpr double shortestStretch = 1024.0;
+    constexpr double agreementSamples = 2.5;
+    constexpr double markSpacing = 512.0;
+
+    bool isUsable (const HostPositionInfo& position, double sampleRate, int numSamples) noexcept
+    {
+        return position.isPlaying && position.ppqPositionValid && position.bpmValid
+            && std::isfinite (position.ppqPosition) && std::isfinite (position.bpm) && position.bpm > 0.0
+            && std::isfinite (position.timeInSeconds) && std::isfinite (sampleRate) && sampleRate > 0.0
+            && numSamples > 0;
+    }
+
+    bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate > 0.0; }
+}
+
+TransportState TransportFollower::follow (const HostPositionInfo& position, double sampleRate,
+                                          int numSamples) noexcept
+{
+    const TransportState asReported { true, position.bpm, position.timeInSeconds, position.isPlaying };
+    if (! isUsable (position, sampleRate, numSamples))
+    {
+        forget();
+        return asReported;
+    }
+
+    const double hostSample = position.timeInSeconds * sampleRate;
+    const double quarters = position.ppqPosition;
+    const double tempoRate = position.bpm / (60.0 * sampleRate);
+    const bool continued = continuesLastBlock (hostSample, sampleRate);
+    const bool tempoChanged = continued && position.bpm != lastBpm;
+
+    // What the positions showed before a jump, or before a new reported
+    // tempo, says nothing about the rate after it.
+    if (! continued || tempoChanged)
+        markCount = 0;
+    note (hostSample, quarters);
+
+    TransportState transport = asReported;
+
+    // One tempo since the song start: the seconds lay the same grid.
+    if (std::fabs (quarters / tempoRate - hostSample) <= strayingSamples)
+    {
+        onQuarterGrid = false;
+    }
+    else
+    {
+        if (! onQuarterGrid || ! continued || tempoChanged)
+        {
+            rate = rateForBlock (hostSample, quarters, tempoRate, tempoChanged, numSamples);
+            nextPosition = quarters / rate;
+        }
+        else
+        {
+            followDrift (quarters / rate - nextPosition, hostSample, quarters, tempoRate, numSamples);
+        }
+
+        transport.tempo = rate * 60.0 * sampleRate;
+        transport.timeInSeconds = nextPosition / sampleRate;
+        nextPosition += numSamples;
+        onQuarterGrid = true;
+    }
+
+    following = true;
+    nextHostSample = hostSample + numSamples;
+    lastSampleRate = sampleRate;
+    tempoChangedLastBlock = tempoChanged;
+    lastBpm = position.bpm;
+    lastBlockLength = numSamples;
+    return transport;
+}
+
+// The host's position drifts from the count: by its rounding, within
+// strayingSamples, which the grid ignores; or for real, through a ramp or a
+// tempo that is not quite the one reported. The grid then moves by no more
+// than the drift beyond that allowance, so that the host's rounding never
+// pushes it back and forth, and takes up the rate the positions show. A
+// drift far beyond it is a move of the host's and is followed at once.
+void TransportFollower::followDrift (double drift, double hostSample, double quarters, double tempoRate,
+                                     int numSamples) noexcept
+{
+    if (std::fabs (drift) <= strayingSamples)
+        return;
+
+    rate = rateForBlock (hostSample, quarters, tempoRate, false, numSamples);
+    if (std::fabs (drift) > relocationSamples)
+        nextPosition = quarters / rate;
+    else
+        nextPosition = quarters / rate - std::copysign (strayingSamples, drift);
+}
+
+void TransportFollower::forget() noexcept
+{
+    following = false;
+    onQuarterGrid = false;
+    tempoChangedLastBlock = false;
+    markCount = 0;
+}
+
+bool TransportFollower::continuesLastBlock (double hostSample, double sampleRate) const noexcept
+{
+    return following && sampleRate == lastSampleRate && std::fabs (hostSample - nextHostSample) < 0.5;
+}
+
+void TransportFollower::note (double hostSample, double quarters) noexcept
+{
+    if (markCount > 0 && hostSample - marks[markCount - 1].sample < markSpacing)
+        return;
+
+    if (markCount == markCapacity)
+    {
+        std::copy (marks + 1, marks + markCapacity, marks);
+        --markCount;
+    }
+    marks[markCount++] = { hostSample, quarters };
+}
+
+// The newest mark at least `distance` samples before `sample`; failing that,
+// the oldest one a mark's spacing before it.
+const TransportFollower::Mark* TransportFollower::markAtLeastBefore (double sample, double distance) const noexcept
+{
+    for (int i = markCount; --i >= 0;)
+        if (sample - marks[i].sample >= distance)
+            return marks + i;
+
+    return markCount > 0 && sample - marks[0].sample >= markSpacing ? marks : nullptr;
+}
+
+double TransportFollower::rateForBlock (double hostSample, double quarters, double tempoRate, bool tempoChanged,
+                                        int numSamples) const noexcept
+{
+    if (! tempoChanged)
+        return rateFromPositions (hostSample, quarters, tempoRate, numSamples);
+
+    // A host that reports a ramp block by block: its tempo carried on to the
+    // middle of this block. A single new tempo holds as it is.
+    if (tempoChangedLastBlock && lastBlockLength > 0)
+    {
+        const double lastTempoRate = lastBpm / (60.0 * lastSampleRate);
+        const double carriedOn = tempoRate + (tempoRate - lastTempoRate) / lastBlockLength * (numSamples * 0.5);
+        if (isUsableRate (carriedOn))
+            return carriedOn;
+    }
+    return tempoRate;
+}
+
+// The rate over the latest stretch, moved on to the middle of this block by
+// how it changed since the stretch before; the reported tempo while the
+// positions keep to it.
+double TransportFollower::rateFromPositions (double hostSample, double quarters, double tempoRate,
+                                             int numSamples) const noexcept
+{
+    const double stretch = std::fmax (shortestStretch, (double) numSamples);
+    const Mark* recent = markAtLeastBefore (hostSample, stretch);
+    if (recent == nullptr)
+        return tempoRate;
+
+    const double span = hostSample - recent->sample;
+    const double advance = quarters - recent->quarters;
+    if (std::fabs (advance / tempoRate - span) <= agreementSamples)
+        return tempoRate;
+
+    const double recentRate = advance / span;
+    double rateNow = recentRate;
+
+    if (const Mark* earlier = markAtLeastBefore (recent->sample, stretch); earlier != nullptr && earlier != recent)
+    {
+        const double earlierRate = (recent->quarters - earlier->quarters) / (recent->sample - earlier->sample);
+        const double betweenMiddles = (hostSample - earlier->sample) * 0.5;
+        const double recentMiddle = (hostSample + recent->sample) * 0.5;
+        const double blockMiddle = hostSample + numSamples * 0.5;
+        rateNow += (recentRate - earlierRate) / betweenMiddles * (blockMiddle - recentMiddle);
+    }
+
+    if (isUsableRate (rateNow))
+        return rateNow;
+    return isUsableRate (recentRate) ? recentRate : tempoRate;
+}
+
+} // namespace tavrel
