@@ -76,6 +76,9 @@ public:
 
     double pointBpmAtSample (double sample) const { return points[pointAt (quartersAtSample (sample))].bpm; }
 
+    // Which tempo point is in force at that sample.
+    size_t pointAtSample (double sample) const { return pointAt (quartersAtSample (sample)); }
+
     double rate() const { return sampleRate; }
 
 private:
