@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 
+#include <fstream>
+#include <string>
+
 namespace tavrel::test
 {
 
@@ -16,6 +19,32 @@ inline int threadCount()
         closedir (dir);
     }
     return count;
+}
+
+// The names of this process's threads, one per line, for failure messages.
+inline std::string threadNames()
+{
+    std::string names;
+    if (auto* dir = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (dir))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline (comm, name);
+            names += "  " + name + "\n";
+        }
+        closedir (dir);
+    }
+    return names;
+}
+
+// Whether a thread of this name runs now; the kernel keeps 15 characters.
+inline bool threadRuns (const std::string& name)
+{
+    return threadNames().find ("  " + name.substr (0, 15) + "\n") != std::string::npos;
 }
 
 } // namespace tavrel::test

@@ -70,6 +70,13 @@ int threadsOnceEndedOnesAreGone (int expected)
     return threadCount();
 }
 
+bool frameworkTimerThreadRuns()
+{
+    for (int attempt = 0; attempt < 500 && ! threadRuns ("JUCE Timer"); ++attempt)
+        usleep (10 * 1000);
+    return threadRuns ("JUCE Timer");
+}
+
 int countEntries (const char* directory)
 {
     int count = 0;
@@ -123,7 +130,7 @@ void expectBackTo (const ProcessFootprint& before, const char* what, Loads loads
         EXPECT_LE (after.heapBytes, before.heapBytes + 256 * 1024) << what << ": heap grew from " << before.heapBytes;
         EXPECT_LE (after.mappedBytes, before.mappedBytes + 16 * 1024 * 1024) << what << ": address space grew from " << before.mappedBytes;
     }
-    EXPECT_LE (threadsOnceEndedOnesAreGone (before.threads), before.threads) << what;
+    EXPECT_LE (threadsOnceEndedOnesAreGone (before.threads), before.threads) << what << ", threads now:\n" << threadNames();
     EXPECT_EQ (after.openFiles, before.openFiles) << what;
 }
 
@@ -174,6 +181,10 @@ TEST_P (Soak, AThousandInstancesInOneLoadLeaveNothingBehind)
     for (int round = 0; round < 10; ++round)
         liveOneInstance (library, host, round);
 
+    // The framework's timer thread, started for the open instance's change
+    // announcements, runs from then until the last instance closes; its start
+    // waits for the message thread, which a loaded machine may run late.
+    ASSERT_TRUE (frameworkTimerThreadRuns()) << threadNames();
     const ProcessFootprint before;
     for (int round = 10; round < 1000; ++round)
     {
