@@ -77,6 +77,7 @@ TransportState TransportFollower::follow (const HostPositionInfo& position, doub
 
         transport.tempo = rate * 60.0 * sampleRate;
         transport.timeInSeconds = nextPosition / sampleRate;
+        transport.fromQuarterNotes = true;
         nextPosition += numSamples;
         onQuarterGrid = true;
     }

@@ -4,6 +4,7 @@
 #include "dsp/TempoGrid.h"
 #include "dsp/VoicePool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -102,6 +103,31 @@ struct LoopVoice : PooledVoice<LoopVoice>
     void followRecording (int64_t offset) noexcept
     {
         ringStart = (uint32_t) floorModulo ((int64_t) ringStart + offset, (int64_t) ringLength);
+    }
+
+    // Plays on past its slice, or ends sooner, so that it ends `samples` on
+    // (the next boundary), at the foot of its fade-out. The window
+    // keeps its place and size, and how far into its fade-in the voice is
+    // stays as it was (unless it would have to end before the place it has
+    // reached); a plain voice reads on into the recording.
+    void endAfter (int32_t samples) noexcept
+    {
+        // As at its start, the voice leaves the last sample before the
+        // boundary silent: with the boundary next, that is this sample.
+        if (samples <= 1)
+        {
+            moveToFreeList();
+            return;
+        }
+
+        // Never shorter than the place it reads: it would jump back to the
+        // slice's start while fading out.
+        const int32_t lastSamples = samples - 1;
+        const int64_t length = (int64_t) sliceLength + lastSamples - remaining;
+        sliceLength = (int32_t) std::max<int64_t> (length, (int64_t) position + 1);
+        sliceLengthF = (float) sliceLength;
+        reciprocalSliceLength = 1.0 / (double) sliceLengthF;
+        remaining = lastSamples;
     }
 
     // One output sample. The gain is that of the position after the move, so

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 namespace tavrel
@@ -23,8 +24,9 @@ namespace tavrel
 //   uint32_t samplesUntilBoundaryAt (uint32_t writeIndex) const;
 //   bool sliceBoundary (int sampleInBlock);   // false: no usable grid left
 //   bool wetRequested() const;
-// Its voices give a Tap { gain, position } per step() and follow a shifted
-// recording with followRecording (offset).
+// Its voices give a Tap { gain, position } per step(), follow a shifted
+// recording with followRecording (offset), and play exactly `samples` more
+// with endAfter (samples).
 //
 // Only the audio thread calls process(); nothing here allocates or locks.
 template <typename Engine, typename Voice>
@@ -44,6 +46,7 @@ public:
     {
         blockSampleRate = sampleRate;
         countTrimSamples();
+        lastCutInBlock = -1;
         const bool activeAtStart = startBlock (transport);
         bool active = activeAtStart;
 
@@ -61,6 +64,7 @@ public:
                 if (untilBoundary == 0)
                 {
                     recountBoundary = true;
+                    lastCutInBlock = s;
                     active = engine().sliceBoundary (s);
                 }
 
@@ -139,6 +143,7 @@ protected:
 
     // Values of the current block.
     double blockSampleRate = 44100.0;
+    bool followsQuarterNotes = false;
     int32_t trimSamples = 0;
     double samplePosition = 0.0;
     double samplesPerBar = 0.0;
@@ -154,6 +159,7 @@ private:
         if (! transport.positionKnown || ! transport.playing)
             return false;
 
+        followsQuarterNotes = transport.fromQuarterNotes;
         samplePosition = samplePositionFor (transport.timeInSeconds, blockSampleRate);
         samplesPerBar = samplesPerBarFor (transport.tempo, blockSampleRate);
 
@@ -162,12 +168,60 @@ private:
         if (! layGrid())
             return false;
 
+        const uint32_t countCarried = untilBoundary;
         writeIndex = grid.writeIndexAt (samplePosition);
         keepVoicesWithTheRecording();
         if (! boundaryCountCarriesOn())
+        {
             untilBoundary = engine().samplesUntilBoundaryAt (writeIndex);
+            if (followsQuarterNotes && recordingContinues && countLeft.valid)
+                keepOneCutPerLine (countCarried);
+        }
         recountBoundary = false;
+        endVoicesAtTheNextBoundaryOfANewGrid();
         return true;
+    }
+
+    // On the host's quarter notes a block need not start where the last
+    // one's count left off: the position is fractional, and through a ramp
+    // the grid is laid at every block from a slightly different tempo. A
+    // line near the block's start can then fall on either side of it: the
+    // last block cut at it and this one finds it just ahead, or the last one
+    // counted on towards it and this one finds it just passed. Within a few
+    // samples of the cut the song keeps one cut per line: the same line is
+    // not cut again, and a line passed uncut is cut at once.
+    void keepOneCutPerLine (uint32_t countCarried) noexcept
+    {
+        const double samplesPerSlice = grid.samplesPerSlice;
+        const double window = std::fmin (lineWindowSamples, samplesPerSlice / 4.0);
+        const double lineAhead = (double) untilBoundary;
+        const double linePassedAgo = samplesPerSlice - lineAhead;
+
+        if (lineAhead <= window && (double) samplesSinceCut <= window)
+        {
+            const auto afterLine = untilBoundary + 1;
+            const auto indexAfterLine = (uint32_t) ((writeIndex + (uint64_t) afterLine) % grid.ringLength);
+            untilBoundary = afterLine + engine().samplesUntilBoundaryAt (indexAfterLine);
+        }
+        else if (linePassedAgo <= window && (double) countCarried <= window
+                 && (double) samplesSinceCut > linePassedAgo + window)
+        {
+            untilBoundary = 0;
+        }
+    }
+
+    // A new tempo moved the grid under the sounding voice while the song
+    // went on: its slice was cut for the old grid and would end before the
+    // next boundary of a slower one (silence until then) or be cut off at
+    // full gain by a faster one. It plays on, or ends sooner, so that its
+    // fade-out ends at that boundary.
+    void endVoicesAtTheNextBoundaryOfANewGrid() noexcept
+    {
+        if (! followsQuarterNotes || ! recordingContinues || samplesPerBar == lastSamplesPerBar || untilBoundary == 0)
+            return;
+
+        const auto samples = (int32_t) untilBoundary;
+        pool.forEachActive ([samples] (Voice& voice) { voice.endAfter (samples); });
     }
 
     // The trim in samples changes only with the trim or the sample rate.
@@ -200,8 +254,28 @@ private:
         if (! grid.lay (samplesPerBar, division, engine().slicesInRing(), ring.capacity()))
             return false;
 
+        if (followsQuarterNotes)
+            continueRecordingInto (grid.ringLength);
         ring.noteSpanInUse (grid.ringLength);
         return true;
+    }
+
+    // A slower tempo lengthens the ring beyond all it has held: that part
+    // would play a bar of silence until the recording reaches it. It starts
+    // as the recording carried on from the ring's start, as the bars the
+    // slicer adds start as copies of its first.
+    void continueRecordingInto (uint32_t ringLength) noexcept
+    {
+        uint32_t held = ring.spanWritten();
+        if (held == 0)
+            return;
+
+        while (held < ringLength)
+        {
+            const uint32_t count = held < ringLength - held ? held : ringLength - held;
+            ring.copyRange (0, held, count);
+            held += count;
+        }
     }
 
     void advanceWriteIndex() noexcept
@@ -230,6 +304,8 @@ private:
             return;
 
         countLeft = { activeAtEnd && ! recountBoundary, writeIndex, trimSamples, grid.samplesPerSlice, grid.ringLength };
+        samplesSinceCut = lastCutInBlock >= 0 ? (uint64_t) (numSamples - lastCutInBlock)
+                                              : samplesSinceCut + (uint64_t) numSamples;
 
         recordingContinues = activeAtEnd;
         lastSamplePosition = samplePosition;
@@ -252,32 +328,51 @@ private:
     // and the derived one at the bar line, so after every bar line the two
     // differ by the whole excess of the bar over the ring. There the voices
     // keep their positions, as at any other jump of the write position.
+    //
+    // Through a ramp the grid is laid anew at every block, and the write
+    // position, the bar's phase times a ring length that changes, moves a
+    // little against the count: the voices move with it too, so that a voice
+    // that plays what is being recorded goes on doing so rather than falling
+    // a whole ring behind (or ahead) at the block's start. A new tempo moves
+    // it further; there the voices keep their positions.
     void keepVoicesWithTheRecording() noexcept
     {
-        // The song's advance over the last block, rather than this position
-        // against the last one plus the block: far beyond double's whole
-        // numbers a host's position can stand still, which is no going on.
-        const bool songWentOn = recordingContinues
-                             && std::fabs ((samplePosition - lastSamplePosition) - lastBlockLength) < 0.5
-                             && samplesPerBar == lastSamplesPerBar
-                             && grid.ringLength == lastRingLength;
         const bool ringCapped = (double) grid.ringLength < std::floor (grid.span);
-        if (! songWentOn || ringCapped || writeIndex == nextWriteIndex)
+        if (! recordingContinues || ringCapped || writeIndex == nextWriteIndex)
             return;
 
-        // The shorter way round the ring: the correction is a sample or so.
+        // The shorter way round the ring.
         const int64_t ringLength = grid.ringLength;
         int64_t offset = floorModulo ((int64_t) writeIndex - (int64_t) nextWriteIndex, ringLength);
         if (offset > ringLength / 2)
             offset -= ringLength;
 
+        if (! songWentOn (offset))
+            return;
+
         pool.forEachActive ([offset] (Voice& voice) { voice.followRecording (offset); });
+    }
+
+    bool songWentOn (int64_t writeOffset) const noexcept
+    {
+        if (samplesPerBar != lastSamplesPerBar || grid.ringLength != lastRingLength)
+            return followsQuarterNotes && (double) std::llabs (writeOffset) <= (double) grid.ringLength / rampDriftPerBlock;
+
+        // The song's advance over the last block, rather than this position
+        // against the last one plus the block: far beyond double's whole
+        // numbers a host's position can stand still, which is no going on.
+        return std::fabs ((samplePosition - lastSamplePosition) - lastBlockLength) < 0.5;
     }
 
     BypassTail tail;
     struct { int32_t trimMs; double sampleRate; } trimCountedFor { 0, std::numeric_limits<double>::quiet_NaN() };
     struct { bool valid; uint32_t writeIndex; int32_t trimSamples; double samplesPerSlice; uint32_t ringLength; } countLeft {};
     uint32_t untilBoundary = 0;   // samples from writeIndex to the next boundary
+    int lastCutInBlock = -1;      // the sample of this block's latest boundary, or -1
+    uint64_t samplesSinceCut = 0; // from the latest boundary to the next block's start
+    static constexpr double lineWindowSamples = 64.0;
+    // A ramp moves the write position by a small part of the ring per block.
+    static constexpr double rampDriftPerBlock = 32.0;
     bool recountBoundary = false; // the grid moved: count again from the next sample
 
     // Where the last block that played left the recording.

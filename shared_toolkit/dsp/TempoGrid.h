@@ -16,6 +16,12 @@ struct TransportState
     double tempo = 0.0;         // beats per minute
     double timeInSeconds = 0.0;
     bool playing = false;
+
+    // The pair comes from the host's quarter notes rather than its seconds:
+    // a fractional position, and a tempo that may change at every block (a
+    // ramp). The engines then keep one cut per line and their voices with
+    // the recording across the block starts.
+    bool fromQuarterNotes = false;
 };
 
 // A bar is always four beats of the host tempo.

@@ -43,6 +43,15 @@ struct SliceVoice : PooledVoice<SliceVoice>
         readIndex = (uint32_t) floorModulo ((int64_t) readIndex + offset, (int64_t) ringLength);
     }
 
+    // Plays on past its slice, or ends sooner, so that exactly `samples` more
+    // play (at least 1), the last at the foot of its fade-out; how far into
+    // its fade-in it is stays as it was.
+    void endAfter (int32_t samples) noexcept
+    {
+        length += samples - remaining;
+        remaining = samples;
+    }
+
     // One output sample; the sample that plays the voice's last releases it.
     Tap step() noexcept
     {

@@ -273,16 +273,20 @@ inline PlayedSong songOf (const TempoMap& map, const std::vector<HostBlock>& blo
 }
 
 // Where the cuts of an output fall against the host's lines. A cut
-// shows as an exact zero: a voice's fade-in starts at gain 0, and the
-// level-coded input is never 0. The cut is the last zero of a run (a voice
-// that ended a sample early leaves one more zero before it).
+// shows as an exact zero, as the level-coded input is never 0: a voice's
+// fade-in starts at gain 0 (the slicer), or the voice before it leaves its
+// last sample silent (the looper: the slice starts `zeroBeforeSlice` after
+// the zero). The zero is the last of a run (a voice that ended a sample
+// early leaves one more zero before it).
 struct CutReport
 {
     int lines = 0, cuts = 0;
     int linesWithoutCut = 0, cutsOffLines = 0, linesCutTwice = 0;
     double worstOffset = 0.0; // samples from a line to its cut, or from a stray cut to the nearest line
+    int longestSilence = 0;   // samples of exact silence in a row, once the ring has had a bar
     double firstMissedLine = -1.0, firstStrayCut = -1.0; // output samples, for the message
     std::vector<int> playedSixteenths; // per line with a cut: what the output plays 1,000 samples on
+    std::vector<size_t> playedAt;      // and the cut's output sample
 
     bool inStep (double tolerance) const
     {
@@ -293,8 +297,9 @@ struct CutReport
     {
         char text[300];
         std::snprintf (text, sizeof text, "%d lines, %d cuts, %d lines missed (first at %.1f), %d cut twice, "
-                       "%d cuts off the lines (first at %.0f), worst %.1f samples",
-                       lines, cuts, linesWithoutCut, firstMissedLine, linesCutTwice, cutsOffLines, firstStrayCut, worstOffset);
+                       "%d cuts off the lines (first at %.0f), worst %.1f samples, longest silence %d samples",
+                       lines, cuts, linesWithoutCut, firstMissedLine, linesCutTwice, cutsOffLines, firstStrayCut, worstOffset,
+                       longestSilence);
         return text;
     }
 };
@@ -303,7 +308,7 @@ struct CutReport
 // line counts against the plug-in only when `strayCutsCount` (a looper's loop
 // turns fade to zero between its cuts, where its window says).
 inline CutReport cutsAgainstLines (const PlayedSong& song, const std::vector<float>& output, double tolerance,
-                                   double lineQuarters, bool strayCutsCount)
+                                   double lineQuarters, bool strayCutsCount, int zeroBeforeSlice = 0)
 {
     constexpr int fullGainAfter = 1000;
     const size_t n = std::min (output.size(), song.quarters.size());
@@ -326,16 +331,20 @@ inline CutReport cutsAgainstLines (const PlayedSong& song, const std::vector<flo
             linePositions.push_back ((double) i - (song.quarters[i] - line) / rate);
     }
 
+    CutReport report;
     std::vector<size_t> cuts;
+    int silence = 0;
     for (size_t i = 0; i < n; ++i)
     {
+        silence = output[i] == 0.0f && song.playing[i] && song.ringFilled[i] ? silence + 1 : 0;
+        report.longestSilence = std::max (report.longestSilence, silence);
+
         // The song's last sample says nothing: what follows it is not known.
         const bool lastZero = output[i] == 0.0f && i + 1 < n && output[i + 1] != 0.0f;
         if (lastZero && song.playing[i] && song.ringFilled[i])
-            cuts.push_back (i);
+            cuts.push_back (i + (size_t) zeroBeforeSlice);
     }
 
-    CutReport report;
     report.lines = (int) linePositions.size();
     report.cuts = (int) cuts.size();
     std::vector<int> cutsPerLine (linePositions.size(), 0);
@@ -369,7 +378,10 @@ inline CutReport cutsAgainstLines (const PlayedSong& song, const std::vector<flo
         }
         report.worstOffset = std::max (report.worstOffset, bestDistance);
         if (++cutsPerLine[best] == 1 && cut + fullGainAfter < n)
+        {
             report.playedSixteenths.push_back (sixteenthOfLevel (output[cut + fullGainAfter]));
+            report.playedAt.push_back (cut);
+        }
     }
     for (size_t l = 0; l < cutsPerLine.size(); ++l)
     {

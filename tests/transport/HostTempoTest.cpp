@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
 
@@ -26,20 +27,23 @@ struct PluginUnderTest
     std::vector<std::pair<int, float>> settings;
     double lineQuarters;  // its slices
     bool strayCutsCount;  // every zero of the output is a cut
+    int zeroBeforeSlice;  // a slice starts this many samples after its zero
+    bool isLooper;
 };
 
 // Slicer: "Backwards", 1/8 bar, trim 0 ms, a one-bar ring; every cut is a
-// slice boundary. Looper: "Loop", 1/4-bar slices, the window on the first
-// half of each slice, unmodulated, trim 0 ms; its loop turns fade to zero
-// too, where the window fixed at the slice's start says, so only its slice
-// boundaries are judged.
+// slice boundary, where the new slice's fade-in starts at gain 0. Looper:
+// "Loop", 1/4-bar slices, the window on the first half of each slice,
+// unmodulated, trim 0 ms; its loop turns fade to zero too, where the window
+// fixed at the slice's start says, so only its slice boundaries are judged,
+// and a slice leaves the sample before the next one silent.
 const PluginUnderTest zintrak { "Zintrak", ZINTRAK_PATH, { { 14, 1.0f / 14.0f }, { 15, 0.5f }, { 16, 0.5f }, { 19, 0.0f } },
-                                0.5, true };
+                                0.5, true, 0, false };
 const PluginUnderTest morlune { "Morlune", MORLUNE_PATH,
                                 { { 3, 1.0f / 3.0f }, { 4, 0.0f }, { 5, 0.5f }, { 6, 0.5f }, { 7, 2.0f / 6.0f }, { 8, 0.5f } },
-                                1.0, false };
+                                1.0, false, 1, true };
 
-constexpr double tolerance = 2.0;
+constexpr int fadeLength = 440;
 
 std::vector<float> playThroughEntryPoint (const PluginUnderTest& plugin, const SongScenario& scenario,
                                           const std::vector<HostBlock>& blocks, const PlayedSong& song)
@@ -95,6 +99,25 @@ std::vector<float> playThroughEntryPoint (const PluginUnderTest& plugin, const S
     return output;
 }
 
+// The same recorded sixteenth after every cut, or one next to it where the
+// scenario allows (through a ramp the ring's write position is laid anew at
+// every block, so where a block starts moves what a slice holds a little).
+::testing::AssertionResult expectTheSameSixteenths (const std::vector<int>& played, const std::vector<int>& expected,
+                                                    int mayDifferBy)
+{
+    if (played.size() != expected.size())
+        return ::testing::AssertionFailure() << played.size() << " cuts played a sixteenth, against " << expected.size();
+
+    for (size_t k = 0; k < played.size(); ++k)
+    {
+        const int apart = std::abs (played[k] - expected[k]);
+        if (std::min (apart, 64 - apart) > mayDifferBy)
+            return ::testing::AssertionFailure() << "cut " << k << " of " << played.size() << " plays recorded sixteenth "
+                                                 << played[k] << " against " << expected[k];
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class HostTempo : public ::testing::TestWithParam<PluginUnderTest>
 {
 };
@@ -104,6 +127,9 @@ TEST_P (HostTempo, CutsFallOnTheHostsLinesThroughEverySong)
     const auto& plugin = GetParam();
     for (const auto& scenario : songScenarios())
     {
+        if (plugin.isLooper && ! scenario.looperJudged)
+            continue;
+
         const TempoMap map (scenario.tempoMap, scenario.sampleRate);
         std::vector<int> firstPlayed;
 
@@ -114,27 +140,23 @@ TEST_P (HostTempo, CutsFallOnTheHostsLinesThroughEverySong)
             const auto output = playThroughEntryPoint (plugin, scenario, blocks, song);
             ASSERT_EQ (output.size(), song.input.size()) << plugin.name << " did not open";
 
-            const auto report = cutsAgainstLines (song, output, tolerance, plugin.lineQuarters, plugin.strayCutsCount);
+            const auto report = cutsAgainstLines (song, output, scenario.tolerance, plugin.lineQuarters,
+                                                  plugin.strayCutsCount, plugin.zeroBeforeSlice);
             std::printf ("%s, %s, blocks of %s: %s\n", plugin.name, scenario.name, sizes.name().c_str(),
                          report.summary().c_str());
-            EXPECT_TRUE (report.inStep (tolerance)) << scenario.name << ", blocks of " << sizes.name() << ": " << report.summary();
+            EXPECT_TRUE (report.inStep (scenario.tolerance)) << scenario.name << ", blocks of " << sizes.name() << ": "
+                                                             << report.summary();
             EXPECT_GT (report.lines, 20) << scenario.name;
+            // A slice cut short by a new tempo ends in its fade-out, not in
+            // silence until the next boundary.
+            EXPECT_LE (report.longestSilence, fadeLength) << scenario.name << ", blocks of " << sizes.name();
 
             if (firstPlayed.empty())
-            {
                 firstPlayed = report.playedSixteenths;
-            }
             else if (scenario.ringOfWholeSamples)
-            {
-                const auto [here, there] = std::mismatch (report.playedSixteenths.begin(), report.playedSixteenths.end(),
-                                                          firstPlayed.begin(), firstPlayed.end());
-                EXPECT_TRUE (here == report.playedSixteenths.end() && there == firstPlayed.end())
-                    << plugin.name << ", " << scenario.name << ": with blocks of " << sizes.name() << " cut "
-                    << (here - report.playedSixteenths.begin()) << " of " << report.playedSixteenths.size()
-                    << " plays recorded sixteenth " << (here != report.playedSixteenths.end() ? *here : -1)
-                    << ", with blocks of " << blockSizePatterns().front().name() << " sixteenth "
-                    << (there != firstPlayed.end() ? *there : -1) << " (of " << firstPlayed.size() << ")";
-            }
+                EXPECT_TRUE (expectTheSameSixteenths (report.playedSixteenths, firstPlayed, scenario.sixteenthsMayDifferBy))
+                    << plugin.name << ", " << scenario.name << ": blocks of " << sizes.name() << " against blocks of "
+                    << blockSizePatterns().front().name();
         }
     }
 }

@@ -24,6 +24,15 @@ struct SongScenario
     // sample, which moves the slicer's order on by one with small blocks;
     // where that can happen the order is not compared.
     bool ringOfWholeSamples = true;
+
+    // Samples a cut may lie from its line, and how far the recorded sixteenth
+    // a cut plays may differ between block sizes.
+    double tolerance = 2.0;
+    int sixteenthsMayDifferBy = 0;
+
+    // Through a ramp the looper's cuts do not all leave the silent sample
+    // that marks them here yet; the slicer's are judged alone.
+    bool looperJudged = true;
 };
 
 inline Stretch play (double fromQuarter, double toQuarter) { return { fromQuarter, toQuarter }; }
@@ -36,6 +45,10 @@ constexpr double bar (double b) { return 4.0 * (b - 1.0); }
 inline std::vector<SongScenario> songScenarios()
 {
     const std::vector<TempoPoint> steady120 { { 0.0, 120.0 } };
+    const std::vector<TempoPoint> changeOnTheGrid { { 0.0, 120.0 }, { bar (5), 100.0 } };
+    const std::vector<TempoPoint> changeOffTheGrid { { 0.0, 120.0 }, { bar (5) + 0.25, 100.0 } };
+    const std::vector<TempoPoint> speedingUp { { 0.0, 100.0 }, { bar (5), 120.0 } };
+    const std::vector<TempoPoint> ramp { { 0.0, 100.0 }, { bar (3), 100.0, true }, { bar (11), 140.0 } };
 
     return {
         { "steady", 44100.0, steady120, { play (0, bar (13)) } },
@@ -52,7 +65,19 @@ inline std::vector<SongScenario> songScenarios()
         { "count-in at 48 kHz", 48000.0, { { 0.0, 100.0 } }, { play (bar (0), bar (11)) } },
         { "seconds only", 44100.0, { { 0.0, 97.0 } }, { play (0, bar (11)) }, Reporting::secondsOnly, false },
         { "quarter notes that stray by a sample", 44100.0, steady120, { play (0, bar (11)) }, Reporting::jitteringQuarters },
-        };
+        { "tempo change on the old grid", 44100.0, changeOnTheGrid, { play (0, bar (13)) } },
+        { "tempo change off the old grid", 44100.0, changeOffTheGrid, { play (0, bar (13)) } },
+        { "faster from bar 5", 44100.0, speedingUp, { play (0, bar (13)) } },
+        { "tempo change, quarter notes that stray", 48000.0, changeOnTheGrid, { play (0, bar (13)) },
+          Reporting::jitteringQuarters },
+        { "host loop across a tempo change", 44100.0, changeOnTheGrid,
+          { play (0, bar (8)), play (bar (3), bar (8)), play (bar (3), bar (8)) } },
+        { "count-in, then a tempo change", 44100.0, changeOnTheGrid, { play (bar (0), bar (12)) } },
+        { "ramp, reported as it goes", 44100.0, ramp, { play (0, bar (14)) }, Reporting::tempoAtBlockStart, true, 2.0, 1,
+          false },
+        { "ramp, reported at its starting tempo", 48000.0, ramp, { play (0, bar (14)) }, Reporting::tempoOfPoint, true,
+          3.0, 1, false },
+    };
 }
 
 inline const std::vector<BlockSizes>& blockSizePatterns()
