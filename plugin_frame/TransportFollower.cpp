@@ -9,19 +9,32 @@ namespace tavrel
 namespace
 {
     // How far a host's quarter-note position may stray from its own sample
-    // count: rounding to its ticks, doubles summed over a long song, and now
-    // and then a whole sample.
+    // count: doubles summed over a long song, and now and then a whole sample.
     constexpr double strayingSamples = 1.0;
 
-    // A drift beyond this is no drift but a move the host made.
+    // Some hosts count their quarter notes in ticks, 1920 a quarter or a
+    // divisor of that, and report the tick a block starts in: the position
+    // then strays by up to a tick, 12.5 samples at 120 BPM and 48 kHz. A host
+    // whose positions have fallen on ticks for a few blocks in a row is taken
+    // to count so.
+    constexpr double ticksPerQuarter = 1920.0;
+    constexpr int blocksOnTicksToTrust = 4;
+
+    // A drift beyond this (or four times the allowance for straying) is no
+    // drift but a move the host made.
     constexpr double relocationSamples = 64.0;
 
     // Positions agree with the reported tempo when, over at least this many
-    // samples (and at least one block), they keep within agreementSamples of
-    // it; two straying ends make the allowance.
+    // samples (and at least one block), they keep within two allowances for
+    // straying of it (one for each end) and half a sample.
     constexpr double shortestStretch = 1024.0;
-    constexpr double agreementSamples = 2.5;
     constexpr double markSpacing = 512.0;
+
+    bool fallsOnATick (double quarters) noexcept
+    {
+        const double ticks = quarters * ticksPerQuarter;
+        return std::fabs (ticks - std::round (ticks)) < 1.0e-4;
+    }
 
     bool isUsable (const HostPositionInfo& position, double sampleRate, int numSamples) noexcept
     {
@@ -47,6 +60,9 @@ TransportState TransportFollower::follow (const HostPositionInfo& position, doub
     const double hostSample = position.timeInSeconds * sampleRate;
     const double quarters = position.ppqPosition;
     const double tempoRate = position.bpm / (60.0 * sampleRate);
+    blocksOnTicks = fallsOnATick (quarters) ? std::min (blocksOnTicks + 1, blocksOnTicksToTrust) : 0;
+    stray = blocksOnTicks >= blocksOnTicksToTrust ? std::fmax (strayingSamples, 1.0 / (tempoRate * ticksPerQuarter))
+                                                  : strayingSamples;
     const bool continued = continuesLastBlock (hostSample, sampleRate);
     const bool tempoChanged = continued && position.bpm != lastBpm;
 
@@ -59,7 +75,7 @@ TransportState TransportFollower::follow (const HostPositionInfo& position, doub
     TransportState transport = asReported;
 
     // One tempo since the song start: the seconds lay the same grid.
-    if (std::fabs (quarters / tempoRate - hostSample) <= strayingSamples)
+    if (std::fabs (quarters / tempoRate - hostSample) <= stray)
     {
         onQuarterGrid = false;
     }
@@ -92,7 +108,7 @@ TransportState TransportFollower::follow (const HostPositionInfo& position, doub
 }
 
 // The host's position drifts from the count: by its rounding, within
-// strayingSamples, which the grid ignores; or for real, through a ramp or a
+// the allowance for straying, which the grid ignores; or for real, through a ramp or a
 // tempo that is not quite the one reported. The grid then moves by no more
 // than the drift beyond that allowance, so that the host's rounding never
 // pushes it back and forth, and takes up the rate the positions show. A
@@ -100,14 +116,14 @@ TransportState TransportFollower::follow (const HostPositionInfo& position, doub
 void TransportFollower::followDrift (double drift, double hostSample, double quarters, double tempoRate,
                                      int numSamples) noexcept
 {
-    if (std::fabs (drift) <= strayingSamples)
+    if (std::fabs (drift) <= stray)
         return;
 
     rate = rateForBlock (hostSample, quarters, tempoRate, false, numSamples);
-    if (std::fabs (drift) > relocationSamples)
+    if (std::fabs (drift) > std::fmax (relocationSamples, 4.0 * stray))
         nextPosition = quarters / rate;
     else
-        nextPosition = quarters / rate - std::copysign (strayingSamples, drift);
+        nextPosition = quarters / rate - std::copysign (stray, drift);
 }
 
 void TransportFollower::forget() noexcept
@@ -178,7 +194,7 @@ double TransportFollower::rateFromPositions (double hostSample, double quarters,
 
     const double span = hostSample - recent->sample;
     const double advance = quarters - recent->quarters;
-    if (std::fabs (advance / tempoRate - span) <= agreementSamples)
+    if (std::fabs (advance / tempoRate - span) <= 2.0 * stray + 0.5)
         return tempoRate;
 
     const double recentRate = advance / span;

@@ -61,6 +61,11 @@ private:
     bool tempoChangedLastBlock = false;
     int lastBlockLength = 0;
 
+    // How far the host's positions may stray from its sample count: a sample,
+    // or a tick for a host that counts in ticks.
+    int blocksOnTicks = 0;
+    double stray = 1.0;
+
     // Where the grid of the quarter-note path stands.
     bool onQuarterGrid = false;
     double rate = 0.0;         // quarter notes per sample

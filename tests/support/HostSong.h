@@ -130,6 +130,7 @@ enum class Reporting
     tempoOfPoint,      // a ramp's starting tempo until the next point, as a DAW does
     secondsOnly,       // no quarter-note position
     jitteringQuarters, // quarter notes off the sample count, by a sample from block to block at most
+    quartersInTicks,   // quarter notes rounded down to 1/1920 of a quarter, as a DAW counts them
 };
 
 // One stretch of the transport script. Playing stretches run from one quarter
@@ -189,6 +190,8 @@ inline std::vector<HostBlock> blocksOf (const TempoMap& map, const std::vector<S
         r.quartersValid = reporting != Reporting::secondsOnly;
         if (reporting == Reporting::jitteringQuarters)
             r.quarters += strayAt (sample) * r.bpm / (60.0 * map.rate());
+        if (reporting == Reporting::quartersInTicks)
+            r.quarters = std::floor (r.quarters * 1920.0) / 1920.0;
         return r;
     };
 

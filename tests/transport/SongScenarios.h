@@ -65,6 +65,7 @@ inline std::vector<SongScenario> songScenarios()
         { "count-in at 48 kHz", 48000.0, { { 0.0, 100.0 } }, { play (bar (0), bar (11)) } },
         { "seconds only", 44100.0, { { 0.0, 97.0 } }, { play (0, bar (11)) }, Reporting::secondsOnly, false },
         { "quarter notes that stray by a sample", 44100.0, steady120, { play (0, bar (11)) }, Reporting::jitteringQuarters },
+        { "quarter notes in a DAW's ticks", 48000.0, steady120, { play (0, bar (11)) }, Reporting::quartersInTicks },
         { "tempo change on the old grid", 44100.0, changeOnTheGrid, { play (0, bar (13)) } },
         { "tempo change off the old grid", 44100.0, changeOffTheGrid, { play (0, bar (13)) } },
         { "faster from bar 5", 44100.0, speedingUp, { play (0, bar (13)) } },
