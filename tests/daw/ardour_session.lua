@@ -1,8 +1,8 @@
 -- Building blocks for rendering our plug-ins inside Ardour's headless Lua
 -- session tool (ardour7-lua): a session with a tempo map, a stereo track fed
--- with steady noise, one of our plug-ins inserted in a given format, its
--- parameters set or automated, the master exported to a float WAV, and the
--- session's own sample positions of beat-grid lines.
+-- with steady noise or with level steps, one of our plug-ins inserted in a
+-- given format, its parameters set or automated, the master exported to a
+-- float WAV, and the session's own sample positions of beat-grid lines.
 --
 --   local A = dofile ("ardour_session.lua")
 --
@@ -83,6 +83,22 @@ function A.add_noise_track (session, name, level_db)
 	if noise:isnil () then A.fail ("Ardour's ACE Noise generator is missing") end
 	track:add_processor_by_index (noise, 0, nil, true)
 	ARDOUR.LuaAPI.set_processor_param (noise, 0, level_db) -- "Noise Level", dBFS
+	return track
+end
+
+-- A stereo track fed by our level-steps generator (level_steps.lua, which
+-- the driver installs as a Lua DSP script): a constant level for each `step`
+-- samples of the timeline, (n + 1) / (2 * levels) for step n, counted modulo
+-- `levels`, so the output's level says which recorded step plays.
+function A.add_level_steps_track (session, name, step, levels)
+	local tl = session:new_audio_track (2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, false)
+	local track = tl:front ()
+	if not track then A.fail ("cannot add a track") end
+	local steps = ARDOUR.LuaAPI.new_luaproc (session, "Tavrel Level Steps")
+	if steps:isnil () then A.fail ("the level-steps generator is not installed") end
+	track:add_processor_by_index (steps, 0, nil, true)
+	ARDOUR.LuaAPI.set_processor_param (steps, 0, step)
+	ARDOUR.LuaAPI.set_processor_param (steps, 1, levels)
 	return track
 end
 

@@ -21,9 +21,11 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RENDER_SCRIPT = os.path.join(HERE, "render_job.lua")
+LEVEL_STEPS_SCRIPT = os.path.join(HERE, "level_steps.lua")
 
 EXPORT_PRESET_ID = "8f2d6c1e-4b7a-4e39-b0d5-2a6c9e13f7d8"
 EXPORT_FORMAT_ID = "3c6f0a52-5d0e-4c61-9a53-7a1d2e0b9f41"
@@ -170,6 +172,10 @@ class ArdourWorkspace:
             f.write(EXPORT_FORMAT_XML)
         with open(os.path.join(export_dir, "tavrel-float.preset"), "w") as f:
             f.write(EXPORT_PRESET_XML)
+        # Ardour finds Lua DSP scripts in its configuration's scripts folder.
+        scripts_dir = os.path.join(home, ".config", "ardour7", "scripts")
+        os.makedirs(scripts_dir)
+        shutil.copy(LEVEL_STEPS_SCRIPT, scripts_dir)
 
         for fmt in self.formats:
             for name in self.names:
@@ -181,12 +187,25 @@ class ArdourWorkspace:
                     shutil.copytree(source, target)
                 else:
                     shutil.copy2(source, target)
+                self._date_back(target)
                 # Ardour lists VST 2.4 and VST3 plug-ins from its scan cache only;
                 # its scanners write that cache, keyed by the absolute path.
                 if fmt in ("vst2", "vst3"):
                     scanner = "ardour-vst-scanner" if fmt == "vst2" else "ardour-vst3-scanner"
                     self._run([os.path.join(self.lib_dir, scanner), "-q", target],
                               dict(self.env, LD_LIBRARY_PATH=self.lib_dir), f"scanning {target}")
+
+    @staticmethod
+    def _date_back(path, seconds=60):
+        """Gives a copied plug-in a modification time in the past. Ardour's
+        scanners date the cache entry of a plug-in changed in the last few
+        seconds (a fresh build) after the plug-in, and Ardour then takes the
+        entry for stale and lists no such plug-in."""
+        when = time.time() - seconds
+        for root, dirs, files in os.walk(path):
+            for name in dirs + files:
+                os.utime(os.path.join(root, name), (when, when))
+        os.utime(path, (when, when))
 
     def _run(self, command, env, what):
         try:

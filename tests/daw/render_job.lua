@@ -5,7 +5,8 @@
 -- JOB.lua returns a table (dawharness.py writes it):
 --   session_dir, rate, block (optional engine period in samples),
 --   tempo      = { { quarter, bpm, end_bpm? }, ... }   (see ardour_session.lua)
---   noise_db   = level of the noise fed to the track
+--   noise_db   = level of the noise fed to the track, or
+--   steps      = { step, levels }: level steps fed instead (see ardour_session.lua)
 --   plugin     = { name, format, from_dir }
 --   params     = { { index, id, value }, ... }          normalised values
 --   automation = { { index, id, points = { { quarter, value }, ... } }, ... }
@@ -31,7 +32,12 @@ report[#report + 1] = "block " .. session:get_block_size ()
 
 A.set_tempo_map (job.tempo)
 
-local track = A.add_noise_track (session, "noise", job.noise_db)
+local track
+if job.steps then
+	track = A.add_level_steps_track (session, "steps", job.steps.step, job.steps.levels)
+else
+	track = A.add_noise_track (session, "noise", job.noise_db)
+end
 local proc = A.insert_plugin (session, track, job.plugin.name, job.plugin.format, job.plugin.from_dir)
 A.set_params (proc, job.plugin.format, job.params or {})
 for _, a in ipairs (job.automation or {}) do
