@@ -13,11 +13,17 @@ namespace tavrel
 class FilterAudioProcessor::TableParameter : public juce::AudioProcessorParameterWithID
 {
 public:
-    TableParameter (AudioFilterBase& owner, int tableIndex, const ParameterInfo& parameterInfo)
+    // Toggles show their two positions to the host, or show as a plain value
+    // from 0 to 1 (see togglesShownAsPlainValues).
+    enum class Toggles { withPositions, asPlainValues };
+
+    TableParameter (AudioFilterBase& owner, int tableIndex, const ParameterInfo& parameterInfo, Toggles toggles)
         : AudioProcessorParameterWithID (juce::ParameterID { parameterInfo.id, 1 }, parameterInfo.fullName),
           filter (owner),
           index (tableIndex),
-          info (parameterInfo)
+          info (parameterInfo),
+          showsPositions (info.kind == ParameterInfo::Kind::choice
+                          || (info.kind == ParameterInfo::Kind::toggle && toggles == Toggles::withPositions))
     {
     }
 
@@ -26,22 +32,27 @@ public:
     // A host's write. A VST3 host hands the edits it heard from us back to
     // the processor with a later block: a value the host already knew says
     // nothing new, and applying it again could undo a newer write (a toggle
-    // the group has since switched off would be selected again).
+    // the group has since switched off would be selected again). What the
+    // write rules make of the value is what the host's value means (0.3 on a
+    // toggle is off), so the host has heard of the position it leaves.
     void setValue (float newValue) override
     {
-        if (hostKnows.exchange (newValue, std::memory_order_relaxed) != newValue)
-            filter.setParameter (index, newValue);
+        if (hostKnows.exchange (newValue, std::memory_order_relaxed) == newValue)
+            return;
+
+        filter.setParameter (index, newValue);
+        heardAt.store (getValue(), std::memory_order_relaxed);
     }
 
     float getDefaultValue() const override { return info.defaultValue; }
 
     int getNumSteps() const override
     {
-        return info.positions() > 0 ? info.positions() : AudioProcessor::getDefaultNumParameterSteps();
+        return showsPositions ? info.positions() : AudioProcessor::getDefaultNumParameterSteps();
     }
 
-    bool isDiscrete() const override { return info.kind != ParameterInfo::Kind::continuous; }
-    bool isBoolean() const override { return info.kind == ParameterInfo::Kind::toggle; }
+    bool isDiscrete() const override { return showsPositions; }
+    bool isBoolean() const override { return showsPositions && info.kind == ParameterInfo::Kind::toggle; }
     juce::String getLabel() const override { return {}; }
 
     juce::String getText (float value, int maximumLength) const override
@@ -51,11 +62,12 @@ public:
         return maximumLength > 0 ? text.substring (0, maximumLength) : text;
     }
 
-    // The texts of a discrete parameter's positions name them; any other
-    // text leaves the value as it is.
+    // The texts of a toggle's or a choice's positions name them, whether the
+    // host is shown the positions or not; any other text leaves the value as
+    // it is.
     float getValueForText (const juce::String& text) const override
     {
-        if (isDiscrete())
+        if (info.kind != ParameterInfo::Kind::continuous)
             for (int step = 0; step <= info.steps; ++step)
                 if (const float value = (float) step / (float) info.steps; getText (value, 0) == text)
                     return value;
@@ -78,10 +90,15 @@ public:
     // Where the write rules moved the value since the host last heard of it
     // ("Mode" follows the toggles, a restore writes every parameter), the
     // host hears the value it holds now: as an edit, or plainly for a restore.
+    // A host's own write that the rules took to a position is no move: telling
+    // the host the position would set its view against the value it holds,
+    // and a host that sends its automation again whenever its view changed
+    // would write the parameter in every block (each write of a mode toggle
+    // releases "Hold"), or record the edits over its lane.
     void tellHostIfMoved (Told how)
     {
         const float value = getValue();
-        if (value == hostKnows.load (std::memory_order_relaxed))
+        if (value == heardAt.load (std::memory_order_relaxed))
             return;
 
         if (how == Told::asEdit)
@@ -95,14 +112,18 @@ private:
     void tellHost (float value)
     {
         hostKnows.store (value, std::memory_order_relaxed);
+        heardAt.store (value, std::memory_order_relaxed);
         sendValueChangedMessageToListeners (value);
     }
 
     AudioFilterBase& filter;
     const int index;
     const ParameterInfo& info;
+    const bool showsPositions;
     // What the host was last told, or last wrote itself.
     std::atomic<float> hostKnows { filter.getParameter (index) };
+    // Where the parameter stood when the host last heard of it.
+    std::atomic<float> heardAt { filter.getParameter (index) };
 };
 
 //==============================================================================
@@ -148,8 +169,10 @@ FilterAudioProcessor::FilterAudioProcessor (std::unique_ptr<AudioFilterBase> pro
     filter->setChannelCounts (2, 2);
     filter->setHostLink (this);
 
+    const auto toggles = togglesShownAsPlainValues() ? TableParameter::Toggles::asPlainValues
+                                                      : TableParameter::Toggles::withPositions;
     for (int i = 0; i < parameterCount; ++i)
-        addParameter (new TableParameter (*filter, i, table[i]));
+        addParameter (new TableParameter (*filter, i, table[i], toggles));
 
     // Both processors are their own change broadcasters.
     if ((broadcaster = dynamic_cast<juce::ChangeBroadcaster*> (filter.get())) != nullptr)
@@ -164,6 +187,20 @@ FilterAudioProcessor::~FilterAudioProcessor()
         broadcaster->removeChangeListener (this);
     filter->setHostLink (nullptr);
     filter.reset();
+}
+
+// A VST3 host takes a parameter of one step for a switch and holds each point
+// of its automation lane up to the next (Ardour 7 does): a lane drawn from off
+// to on stays off to its end, where the VST 2.4 build, whose hosts see no
+// steps, turns on as the lane passes the middle. So VST3 hosts see a toggle
+// as VST 2.4 hosts do, a plain value from 0 to 1, and draw its lanes the
+// same way; the write rules take it from there alike. JUCE's LV2 client
+// writes the positions into the bundle's metadata as labelled values, and
+// LV2 hosts draw the lanes of such parameters straight (Ardour 7 does): the
+// LV2 bundles keep them.
+bool FilterAudioProcessor::togglesShownAsPlainValues() const noexcept
+{
+    return wrapperType == wrapperType_VST3;
 }
 
 FilterAudioProcessor::TableParameter* FilterAudioProcessor::parameterAt (int index) const

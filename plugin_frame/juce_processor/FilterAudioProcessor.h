@@ -20,7 +20,9 @@ namespace tavrel
 // editor clicks and drags) reach the host as gestures on the parameter they
 // write, so the host's automation records them; parameters its write rules
 // move on their own ("Mode" after a toggle) follow once the writes are done,
-// so the host's view of the radio group stays whole.
+// so the host's view of the radio group stays whole. VST3 hosts see the
+// toggles (the modes, "Hold", "Reverse") as VST 2.4 hosts do, as plain
+// values, so their automation lanes switch where the VST 2.4 build's do.
 class FilterAudioProcessor : public juce::AudioProcessor,
                              public AudioFilterBase::FilterNativeCallbacks,
                              private juce::ChangeListener
@@ -76,6 +78,7 @@ private:
     class EditorFrame;
 
     TableParameter* parameterAt (int index) const;
+    bool togglesShownAsPlainValues() const noexcept;
 
     // Whether the host hears a value the write rules moved as an edit, or
     // plainly (a restore is no edit).

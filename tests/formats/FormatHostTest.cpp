@@ -543,9 +543,13 @@ TEST_P (FormatHost, SeesTheParameterTableWithStepsAndTexts)
         EXPECT_EQ (p.getName (100), info.fullName);
         EXPECT_NEAR (p.getDefaultValue(), info.defaultValue, 1.0e-6); // LV2 metadata has six digits
         EXPECT_NEAR (p.getValue(), info.defaultValue, 1.0e-6);
-        // JUCE's hosted parameters tell a toggle by its two steps.
-        EXPECT_EQ (p.isDiscrete(), info.kind != ParameterInfo::Kind::continuous);
-        if (info.kind != ParameterInfo::Kind::continuous)
+        // JUCE's hosted parameters tell a toggle by its two steps. A VST3
+        // host sees a toggle as a plain value, as a VST 2.4 host does, so it
+        // draws the toggle's automation lanes as the VST 2.4 build's.
+        const bool showsPositions = info.kind == ParameterInfo::Kind::choice
+                                 || (info.kind == ParameterInfo::Kind::toggle && bundle.format == Format::lv2);
+        EXPECT_EQ (p.isDiscrete(), showsPositions);
+        if (showsPositions)
         {
             EXPECT_EQ (p.getNumSteps(), info.positions());
         }

@@ -199,6 +199,9 @@ public:
 
     bool isLoaded() const { return handle != nullptr && entry != nullptr; }
 
+    // The system's handle of the library, for entry points that take it.
+    void* nativeHandle() const { return handle; }
+
     vst::AEffect* create (vst::HostCallback host = TestHost::callback) const
     {
         return entry != nullptr ? entry (host) : nullptr;

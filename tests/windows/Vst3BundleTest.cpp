@@ -265,7 +265,10 @@ TEST_P (Vst3Bundle, ListsTheParameterTableThenTheHostsBypass)
         ASSERT_EQ (plugin->controller->getParameterInfo (i, info), Steinberg::kResultOk);
 
         EXPECT_EQ (narrow (info.title), expected.fullName);
-        EXPECT_EQ (info.stepCount, expected.kind == ParameterInfo::Kind::continuous ? 0 : expected.steps);
+        // Only the choices show steps: a host takes a parameter of one step
+        // for a switch and steps its automation lanes, so the toggles show
+        // as plain values, as in VST 2.4.
+        EXPECT_EQ (info.stepCount, expected.kind == ParameterInfo::Kind::choice ? expected.steps : 0);
         EXPECT_NEAR (info.defaultNormalizedValue, expected.defaultValue, 1.0e-6);
         EXPECT_NEAR (plugin->controller->getParamNormalized (info.id), expected.defaultValue, 1.0e-6);
         EXPECT_NE (info.flags & Steinberg::Vst::ParameterInfo::kCanAutomate, 0);

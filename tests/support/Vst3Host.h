@@ -1,15 +1,15 @@
 #pragma once
 
-// The host side of VST3 as a Windows host drives a bundle, written against
-// the SDK's interface headers only: the binary inside the bundle loaded with
-// LoadLibrary, its factory, the component and its controller connected, the
-// host's own objects (stream, parameter queues, component handler, plug-in
-// frame) and blocks with the host's transport.
+// The host side of VST3 as a host drives a bundle, written against the SDK's
+// interface headers only: the binary inside the bundle loaded as hosts load
+// it (dlopen, or LoadLibrary on Windows), its factory, the component and its
+// controller connected, the host's own objects (stream, parameter queues,
+// component handler, plug-in frame) and blocks with the host's transport.
 //
 // The host's objects live as long as the host does: their reference counts
 // are kept for the plug-in's sake, and none is deleted on its last release.
 
-#include <windows.h>
+#include "TestHost.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -28,6 +28,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrel::test::vst3
@@ -262,10 +263,24 @@ public:
         log.clear();
     }
 
+    // The edits so far, which the log then forgets.
+    std::vector<Edit> take()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::exchange (log, {});
+    }
+
     tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return note (Kind::begin, id, 0.0); }
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override { return note (Kind::perform, id, value); }
     tresult PLUGIN_API endEdit (Vst::ParamID id) override { return note (Kind::end, id, 0.0); }
-    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        restarts.fetch_or (flags);
+        return kResultOk;
+    }
+
+    // The restart requests since the last call, as one set of flags.
+    int32 takeRestarts() { return restarts.exchange (0); }
 
 private:
     tresult note (Kind kind, Vst::ParamID id, Vst::ParamValue value)
@@ -277,6 +292,7 @@ private:
 
     mutable std::mutex mutex;
     std::vector<Edit> log;
+    std::atomic<int32> restarts { 0 };
 };
 
 //==============================================================================
@@ -326,31 +342,46 @@ public:
 #pragma GCC diagnostic pop
 
 //==============================================================================
-// A bundle's binary loaded as a Windows host loads it: the DLL in the
-// bundle's folder for the host's own architecture, InitDll, the factory; on
-// destruction the factory released, ExitDll and FreeLibrary.
+// A bundle's binary loaded as a host of the platform loads it: the binary in
+// the bundle's folder for the host's own architecture, the module's entry
+// (InitDll on Windows, ModuleEntry elsewhere), the factory; on destruction
+// the factory released, the module's exit, and the library closed.
 class Module
 {
 public:
+   #if defined(_WIN32)
     static constexpr const char* binaryFolder = sizeof (void*) == 8 ? "x86_64-win" : "x86-win";
+   #else
+    static constexpr const char* binaryFolder = sizeof (void*) == 8 ? "x86_64-linux" : "i386-linux";
+   #endif
 
-    // <bundle>/Contents/<architecture>-win/<bundle's file name>
+    // <bundle>/Contents/<architecture>/<bundle's name>, with ".so" for the
+    // bundle's ".vst3" outside Windows.
     static std::string binaryOf (const std::string& bundlePath)
     {
-        const auto name = bundlePath.substr (bundlePath.find_last_of ("/\\") + 1);
+        auto name = bundlePath.substr (bundlePath.find_last_of ("/\\") + 1);
+       #if ! defined(_WIN32)
+        name = name.substr (0, name.find_last_of ('.')) + ".so";
+       #endif
         return bundlePath + "/Contents/" + binaryFolder + "/" + name;
     }
 
-    explicit Module (const std::string& bundlePath) : library (LoadLibraryA (binaryOf (bundlePath).c_str()))
+    explicit Module (const std::string& bundlePath) : library (binaryOf (bundlePath).c_str())
     {
-        if (library == nullptr)
-            return;
-        using Entry = bool (*)();
         using GetFactory = IPluginFactory* (PLUGIN_API*)();
-        exitDll = reinterpret_cast<Entry> (symbol ("ExitDll"));
-        const auto initDll = reinterpret_cast<Entry> (symbol ("InitDll"));
-        const auto getFactory = reinterpret_cast<GetFactory> (symbol ("GetPluginFactory"));
-        if (initDll == nullptr || exitDll == nullptr || getFactory == nullptr || ! initDll())
+        const auto getFactory = reinterpret_cast<GetFactory> (library.symbol ("GetPluginFactory"));
+       #if defined(_WIN32)
+        using Entry = bool (*)();
+        const auto entry = reinterpret_cast<Entry> (library.symbol ("InitDll"));
+        exit = reinterpret_cast<Exit> (library.symbol ("ExitDll"));
+        const bool entered = entry != nullptr && entry();
+       #else
+        using Entry = bool (*) (void*);
+        const auto entry = reinterpret_cast<Entry> (library.symbol ("ModuleEntry"));
+        exit = reinterpret_cast<Exit> (library.symbol ("ModuleExit"));
+        const bool entered = entry != nullptr && entry (library.nativeHandle());
+       #endif
+        if (! entered || exit == nullptr || getFactory == nullptr)
             return;
         factory = getFactory();
     }
@@ -359,10 +390,8 @@ public:
     {
         if (factory != nullptr)
             factory->release();
-        if (exitDll != nullptr)
-            exitDll();
-        if (library != nullptr)
-            FreeLibrary (library);
+        if (exit != nullptr)
+            exit();
     }
 
     Module (const Module&) = delete;
@@ -380,10 +409,10 @@ public:
     }
 
 private:
-    void* symbol (const char* name) const { return reinterpret_cast<void*> (GetProcAddress (library, name)); }
+    using Exit = bool (*)();
 
-    HMODULE library;
-    bool (*exitDll)() = nullptr;
+    PluginLibrary library;
+    Exit exit = nullptr;
     IPluginFactory* factory = nullptr;
 };
 
@@ -493,6 +522,10 @@ public:
         controller->setParamNormalized (id, value);
         pendingWrites.add (id, value);
     }
+
+    // A value for the processor with the next block, and nothing else: the
+    // controller hears of it when the host tells it.
+    void handOver (Vst::ParamID id, double value) { pendingWrites.add (id, value); }
 
     // One block of two channels, in place; the context, or none.
     tresult process (float* left, float* right, int32 length, Vst::ProcessContext* context)
