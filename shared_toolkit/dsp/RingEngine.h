@@ -25,8 +25,8 @@ namespace tavrel
 //   bool sliceBoundary (int sampleInBlock);   // false: no usable grid left
 //   bool wetRequested() const;
 // Its voices give a Tap { gain, position } per step(), follow a shifted
-// recording with followRecording (offset), and play exactly `samples` more
-// with endAfter (samples).
+// recording with followRecording (offset), and end at a boundary `samples`
+// on with endAfter (samples).
 //
 // Only the audio thread calls process(); nothing here allocates or locks.
 template <typename Engine, typename Voice>

@@ -22,6 +22,7 @@ import struct
 import subprocess
 import tempfile
 import time
+from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RENDER_SCRIPT = os.path.join(HERE, "render_job.lua")
@@ -30,43 +31,32 @@ LEVEL_STEPS_SCRIPT = os.path.join(HERE, "level_steps.lua")
 EXPORT_PRESET_ID = "8f2d6c1e-4b7a-4e39-b0d5-2a6c9e13f7d8"
 EXPORT_FORMAT_ID = "3c6f0a52-5d0e-4c61-9a53-7a1d2e0b9f41"
 
-EXPORT_FORMAT_XML = f"""<?xml version="1.0" encoding="UTF-8"?>
-<ExportFormatSpecification name="Tavrel float WAV" id="{EXPORT_FORMAT_ID}" with-cue="false" with-toc="false" with-mp4chaps="false" command="" analyse="false" soundcloud-upload="false">
-  <Encoding id="F_WAV" type="T_Sndfile" extension="wav" name="WAV" has-sample-format="true" channel-limit="256"/>
-  <SampleRate rate="1"/>
-  <SRCQuality quality="SRC_SincBest"/>
-  <EncodingOptions>
-    <Option name="sample-format" value="SF_Float"/>
-    <Option name="dithering" value="D_None"/>
-    <Option name="tag-metadata" value="false"/>
-    <Option name="tag-support" value="false"/>
-    <Option name="broadcast-info" value="false"/>
-  </EncodingOptions>
-  <Processing>
-    <Normalize enabled="false" loudness="no" dbfs="0" lufs="-23" dbtp="-1"/>
-    <Silence>
-      <Start><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></Start>
-      <End><Trim enabled="false"/><Add enabled="false"><Duration format="Timecode" hours="0" minutes="0" seconds="0" frames="0"/></Add></End>
-    </Silence>
-  </Processing>
-</ExportFormatSpecification>
-"""
+# Ardour's own export files that ours are made from: a 32-bit float WAV
+# without dither, and a preset that names its files by time span alone.
+ARDOUR_EXPORT_DIR = "/usr/share/ardour7/export"
+FLOAT_WAV_FORMAT = "BWAV 32float Export.format"
+WAV_PRESET = "wav.preset"
 
-EXPORT_PRESET_XML = f"""<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="{EXPORT_PRESET_ID}" name="Tavrel float WAV">
-  <ExportFormat id="{EXPORT_FORMAT_ID}"/>
-  <ExportFilename>
-    <Folder relative="1" path="export"/>
-    <Field name="label" enabled="0"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="1"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-"""
+
+def write_export_preset(export_dir):
+    """Our export format and preset, made from Ardour's shipped ones: the float
+    WAV without its broadcast chunk, under ids of our own, and a preset that
+    uses it. Ardour reads both from its configuration's export folder."""
+    fmt = ElementTree.parse(os.path.join(ARDOUR_EXPORT_DIR, FLOAT_WAV_FORMAT))
+    fmt.getroot().set("id", EXPORT_FORMAT_ID)
+    fmt.getroot().set("name", "Tavrel float WAV")
+    fmt.getroot().find("Encoding").set("name", "WAV")
+    for option in fmt.getroot().iter("Option"):
+        if option.get("name") == "broadcast-info":
+            option.set("value", "false")
+    fmt.write(os.path.join(export_dir, "tavrel-float.format"), encoding="UTF-8", xml_declaration=True)
+
+    preset = ElementTree.parse(os.path.join(ARDOUR_EXPORT_DIR, WAV_PRESET))
+    preset.getroot().set("id", EXPORT_PRESET_ID)
+    preset.getroot().set("name", "Tavrel float WAV")
+    preset.getroot().find("ExportFormat").set("id", EXPORT_FORMAT_ID)
+    preset.write(os.path.join(export_dir, "tavrel-float.preset"), encoding="UTF-8", xml_declaration=True)
+
 
 # Where each format's plug-ins go in the workspace, and Ardour's variable for it.
 FORMAT_DIRS = {"vst2": ("vst", "LXVST_PATH"), "vst3": ("vst3", "VST3_PATH"), "lv2": ("lv2", "LV2_PATH")}
@@ -168,10 +158,7 @@ class ArdourWorkspace:
 
         export_dir = os.path.join(home, ".config", "ardour7", "export")
         os.makedirs(export_dir)
-        with open(os.path.join(export_dir, "tavrel-float.format"), "w") as f:
-            f.write(EXPORT_FORMAT_XML)
-        with open(os.path.join(export_dir, "tavrel-float.preset"), "w") as f:
-            f.write(EXPORT_PRESET_XML)
+        write_export_preset(export_dir)
         # Ardour finds Lua DSP scripts in its configuration's scripts folder.
         scripts_dir = os.path.join(home, ".config", "ardour7", "scripts")
         os.makedirs(scripts_dir)

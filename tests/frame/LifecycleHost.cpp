@@ -133,9 +133,7 @@ void expectNothingLeft (int threadsBefore, const std::string& path)
         fail (libraryLeftLoaded, path + " is still loaded");
 
     // A thread of the plug-in ends just after it signals that it stopped.
-    for (int attempt = 0; attempt < 100 && threadCount() > threadsBefore; ++attempt)
-        settle (10);
-    if (threadCount() > threadsBefore)
+    if (! waitUntil ([threadsBefore] { return threadCount() <= threadsBefore; }, 1000))
         fail (threadLeftBehind, std::to_string (threadCount() - threadsBefore) + " thread(s) left behind");
 }
 

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace tavrel::test
 {
@@ -45,6 +47,16 @@ inline std::string threadNames()
 inline bool threadRuns (const std::string& name)
 {
     return threadNames().find ("  " + name.substr (0, 15) + "\n") != std::string::npos;
+}
+
+// Threads start and end a moment after they say so: looks every 10 ms, for
+// up to `milliseconds`, whether `done` holds, and returns whether it did.
+template <typename Condition>
+bool waitUntil (Condition done, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds && ! done(); waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    return done();
 }
 
 } // namespace tavrel::test

@@ -65,16 +65,13 @@ Memory memoryInUse()
 // count before may include such a thread too, so the check is "no more".
 int threadsOnceEndedOnesAreGone (int expected)
 {
-    for (int attempt = 0; attempt < 100 && threadCount() > expected; ++attempt)
-        usleep (10 * 1000);
+    waitUntil ([expected] { return threadCount() <= expected; }, 1000);
     return threadCount();
 }
 
 bool frameworkTimerThreadRuns()
 {
-    for (int attempt = 0; attempt < 500 && ! threadRuns ("JUCE Timer"); ++attempt)
-        usleep (10 * 1000);
-    return threadRuns ("JUCE Timer");
+    return waitUntil ([] { return threadRuns ("JUCE Timer"); }, 5000);
 }
 
 int countEntries (const char* directory)
