@@ -205,11 +205,12 @@ class ArdourWorkspace:
             raise HarnessError(f"{what} failed (exit {done.returncode}):\n{tail}")
         return done
 
-    def render(self, job, attempts=2):
+    def render(self, job, attempts=4):
         """Runs one job (see render_job.lua; session_dir, export folder, grid
         and report paths are filled in here) in a fresh session and returns a
         Render. Ardour 7.3's session tool crashes now and then around an
-        export, our plug-ins inserted or not: a crash after the render is
+        export, our plug-ins inserted or not (about one render in twelve, two
+        in a row now and then in a suite's dozen): a crash after the render is
         complete (the report ends with "done") is ignored, one before it is
         retried in a new session, `attempts` times in all."""
         for attempt in range(1, attempts + 1):
