@@ -20,28 +20,15 @@ using namespace tavrel::vst;
 namespace
 {
 
-struct PluginUnderTest
+struct PluginUnderTest : SongSettings
 {
-    const char* name;
     const char* path;
-    std::vector<std::pair<int, float>> settings;
-    double lineQuarters;  // its slices
-    bool strayCutsCount;  // every zero of the output is a cut
-    int zeroBeforeSlice;  // a slice starts this many samples after its zero
-    bool isLooper;
 };
 
-// Slicer: "Backwards", 1/8 bar, trim 0 ms, a one-bar ring; every cut is a
-// slice boundary, where the new slice's fade-in starts at gain 0. Looper:
-// "Loop", 1/4-bar slices, the window on the first half of each slice,
-// unmodulated, trim 0 ms; its loop turns fade to zero too, where the window
-// fixed at the slice's start says, so only its slice boundaries are judged,
-// and a slice leaves the sample before the next one silent.
-const PluginUnderTest zintrak { "Zintrak", ZINTRAK_PATH, { { 14, 1.0f / 14.0f }, { 15, 0.5f }, { 16, 0.5f }, { 19, 0.0f } },
-                                0.5, true, 0, false };
-const PluginUnderTest morlune { "Morlune", MORLUNE_PATH,
-                                { { 3, 1.0f / 3.0f }, { 4, 0.0f }, { 5, 0.5f }, { 6, 0.5f }, { 7, 2.0f / 6.0f }, { 8, 0.5f } },
-                                1.0, false, 1, true };
+void PrintTo (const PluginUnderTest& plugin, std::ostream* out) { *out << plugin.name; }
+
+const PluginUnderTest zintrak { slicerForSongs, ZINTRAK_PATH };
+const PluginUnderTest morlune { looperForSongs, MORLUNE_PATH };
 
 constexpr int fadeLength = 440;
 
@@ -57,7 +44,7 @@ std::vector<float> playThroughEntryPoint (const PluginUnderTest& plugin, const S
     effect.dispatch (effSetSampleRate, 0, 0, nullptr, (float) scenario.sampleRate);
     effect.dispatch (effSetBlockSize, 0, 4097);
     effect.dispatch (effMainsChanged, 0, 1);
-    for (const auto& [index, value] : plugin.settings)
+    for (const auto& [index, value] : plugin.parameters)
         effect->setParameter (effect.get(), index, value);
 
     // The plug-in tells the host of the writes its group rules made from its
@@ -152,11 +139,15 @@ TEST_P (HostTempo, CutsFallOnTheHostsLinesThroughEverySong)
             EXPECT_LE (report.longestSilence, fadeLength) << scenario.name << ", blocks of " << sizes.name();
 
             if (firstPlayed.empty())
+            {
                 firstPlayed = report.playedSixteenths;
+            }
             else if (scenario.ringOfWholeSamples)
+            {
                 EXPECT_TRUE (expectTheSameSixteenths (report.playedSixteenths, firstPlayed, scenario.sixteenthsMayDifferBy))
                     << plugin.name << ", " << scenario.name << ": blocks of " << sizes.name() << " against blocks of "
                     << blockSizePatterns().front().name();
+            }
         }
     }
 }

@@ -6,6 +6,8 @@
 // plays after each cut must not depend on how the host cut its blocks.
 #include "HostSong.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrel::test
@@ -79,6 +81,43 @@ inline std::vector<SongScenario> songScenarios()
         { "ramp, reported at its starting tempo", 48000.0, ramp, { play (0, bar (14)) }, Reporting::tempoOfPoint, true,
           3.0, 1, false },
     };
+}
+
+// How a plug-in is set for the songs, and how its output shows its cuts.
+// Slicer: "Backwards", 1/8 bar, trim 0 ms, a one-bar ring; every cut is a
+// slice boundary, where the new slice's fade-in starts at gain 0. Looper:
+// "Loop", 1/4-bar slices, the window on the first half of each slice,
+// unmodulated, trim 0 ms; its loop turns fade to zero too, where the window
+// fixed at the slice's start says, so only its slice boundaries are judged,
+// and a slice leaves the sample before the next one silent.
+struct SongSettings
+{
+    const char* name;
+    std::vector<std::pair<int, float>> parameters; // table index, normalised value
+    double lineQuarters;  // its slices
+    bool strayCutsCount;  // every zero of the output is a cut
+    int zeroBeforeSlice;  // a slice starts this many samples after its zero
+    bool isLooper;
+};
+
+inline const SongSettings slicerForSongs { "Zintrak", { { 14, 1.0f / 14.0f }, { 15, 0.5f }, { 16, 0.5f }, { 19, 0.0f } },
+                                           0.5, true, 0, false };
+inline const SongSettings looperForSongs { "Morlune",
+                                           { { 3, 1.0f / 3.0f }, { 4, 0.0f }, { 5, 0.5f }, { 6, 0.5f }, { 7, 2.0f / 6.0f }, { 8, 0.5f } },
+                                           1.0, false, 1, true };
+
+// The songs every plug-in format plays besides the entry point's full table:
+// a tempo change off the grid, a count-in before one, a DAW's ramp, and a
+// host without quarter notes, where the tempo alone lays the grid.
+inline std::vector<SongScenario> songsForEveryFormat()
+{
+    std::vector<SongScenario> chosen;
+    for (auto& scenario : songScenarios())
+        for (const char* name : { "tempo change off the old grid", "count-in, then a tempo change",
+                                  "ramp, reported at its starting tempo", "seconds only" })
+            if (std::string (scenario.name) == name)
+                chosen.push_back (scenario);
+    return chosen;
 }
 
 inline const std::vector<BlockSizes>& blockSizePatterns()
