@@ -11,6 +11,7 @@
 // input at the same tempo.
 #include "AddressSpace.h"
 #include "LooperParameters.h"
+#include "SongScenarios.h"
 #include "MorluneIdentity.h"
 #include "SlicerParameters.h"
 #include "Vst2Reference.h"
@@ -49,6 +50,7 @@ using tavrel::ParameterInfo;
 
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
+constexpr int largestBlock = 4097;
 constexpr double bpm = 120.0;
 
 struct Bundle
@@ -119,7 +121,8 @@ struct SequenceBuffer
 class HostedLv2Plugin
 {
 public:
-    explicit HostedLv2Plugin (const Bundle& bundle) : world (lilv_world_new())
+    explicit HostedLv2Plugin (const Bundle& bundle, double sampleRateToRun = sampleRate)
+        : world (lilv_world_new()), rate ((float) sampleRateToRun)
     {
         // The LV2 vocabularies installed on the system (for the class
         // names), then the bundle itself.
@@ -172,7 +175,7 @@ public:
     // times makes them; null when the plug-in refuses. The caller frees it.
     LilvInstance* instantiateAnother()
     {
-        LilvInstance* made = lilv_plugin_instantiate (plugin, sampleRate, featureList.data());
+        LilvInstance* made = lilv_plugin_instantiate (plugin, (double) rate, featureList.data());
         if (made == nullptr)
             return nullptr;
 
@@ -203,21 +206,40 @@ public:
     // The same for an instance of instantiateAnother().
     void runInstance (LilvInstance* which, const float* left, const float* right, bool playing, int64_t songSample)
     {
-        std::copy_n (left, blockSize, inLeft.begin());
-        std::copy_n (right, blockSize, inRight.begin());
-        fillInput (playing, songSample);
+        tavrel::test::Report position;
+        position.samplePosition = (double) songSample;
+        position.quarters = (double) songSample / sampleRate * bpm / 60.0;
+        position.barStartQuarters = 4.0 * std::floor (position.quarters / 4.0);
+        position.bpm = bpm;
+        position.playing = true;
+        runWith (which, left, right, blockSize, playing ? &position : nullptr);
+    }
 
-        auto* out = output.sequence();
-        out->atom.type = urids.map (LV2_ATOM__Chunk);
-        out->atom.size = (uint32_t) (SequenceBuffer::bytes - sizeof (LV2_Atom));
-
-        lilv_instance_run (which, blockSize);
+    // A block of any length with the host's report of the song there as its
+    // time position.
+    void runSong (const float* left, const float* right, int frames, const tavrel::test::Report& position)
+    {
+        runWith (instance, left, right, frames, &position);
     }
 
     const std::vector<float>& left() const { return outLeft; }
     const std::vector<float>& right() const { return outRight; }
 
 private:
+    void runWith (LilvInstance* which, const float* left, const float* right, int frames,
+                  const tavrel::test::Report* position)
+    {
+        std::copy_n (left, frames, inLeft.begin());
+        std::copy_n (right, frames, inRight.begin());
+        fillInput (position);
+
+        auto* out = output.sequence();
+        out->atom.type = urids.map (LV2_ATOM__Chunk);
+        out->atom.size = (uint32_t) (SequenceBuffer::bytes - sizeof (LV2_Atom));
+
+        lilv_instance_run (which, (uint32_t) frames);
+    }
+
     void connect (LilvInstance* which, const char* symbol, void* data)
     {
         LilvNode* name = lilv_new_string (world, symbol);
@@ -234,38 +256,48 @@ private:
         optionList = {
             { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlock },
             { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlock },
-            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &maxBlock },
+            { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &nominalBlock },
             { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &rate },
             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
         };
         return optionList.data();
     }
 
-    void fillInput (bool playing, int64_t songSample)
+    // The host's time position as LV2 hosts send it: the song's frame, bar
+    // and beats (in quarter notes here, the song being in 4/4), tempo and
+    // speed; without the beats when the host has none (seconds only). None
+    // at all when there is no transport.
+    void fillInput (const tavrel::test::Report* position)
     {
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (input.storage.get()), SequenceBuffer::bytes);
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
-        if (playing)
+        if (position != nullptr)
         {
-            const double beat = (double) songSample / sampleRate * bpm / 60.0;
-            LV2_Atom_Forge_Frame position;
+            LV2_Atom_Forge_Frame object;
             lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &position, 0, urids.map (LV2_TIME__Position));
+            lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__speed));
-            lv2_atom_forge_float (&forge, 1.0f);
+            lv2_atom_forge_float (&forge, position->playing ? 1.0f : 0.0f);
             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__frame));
-            lv2_atom_forge_long (&forge, songSample);
-            lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
-            lv2_atom_forge_double (&forge, beat);
+            lv2_atom_forge_long (&forge, (int64_t) position->samplePosition);
+            if (position->quartersValid)
+            {
+                lv2_atom_forge_key (&forge, urids.map (LV2_TIME__bar));
+                lv2_atom_forge_long (&forge, (int64_t) std::floor (position->barStartQuarters / 4.0));
+                lv2_atom_forge_key (&forge, urids.map (LV2_TIME__barBeat));
+                lv2_atom_forge_float (&forge, (float) (position->quarters - position->barStartQuarters));
+                lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
+                lv2_atom_forge_double (&forge, position->quarters);
+            }
             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerBar));
             lv2_atom_forge_float (&forge, 4.0f);
             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatUnit));
             lv2_atom_forge_int (&forge, 4);
             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
-            lv2_atom_forge_float (&forge, (float) bpm);
-            lv2_atom_forge_pop (&forge, &position);
+            lv2_atom_forge_float (&forge, (float) position->bpm);
+            lv2_atom_forge_pop (&forge, &object);
         }
 
         for (const auto& [parameterUri, value] : pendingWrites)
@@ -289,15 +321,15 @@ private:
     LilvInstance* instance = nullptr;
 
     UridMap urids;
-    int32_t maxBlock = blockSize, minBlock = 1;
-    float rate = (float) sampleRate;
+    float rate;
+    int32_t maxBlock = largestBlock, nominalBlock = blockSize, minBlock = 1;
     std::vector<LV2_Options_Option> optionList;
     std::vector<LV2_Feature> features;
     std::vector<const LV2_Feature*> featureList;
     LV2_Atom_Forge forge {};
 
-    std::vector<float> inLeft = std::vector<float> (blockSize), inRight = std::vector<float> (blockSize);
-    std::vector<float> outLeft = std::vector<float> (blockSize), outRight = std::vector<float> (blockSize);
+    std::vector<float> inLeft = std::vector<float> (largestBlock), inRight = std::vector<float> (largestBlock);
+    std::vector<float> outLeft = std::vector<float> (largestBlock), outRight = std::vector<float> (largestBlock);
     SequenceBuffer input, output;
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
     std::vector<std::pair<std::string, float>> pendingWrites;
@@ -448,6 +480,59 @@ TEST_P (LilvHost, WithATimePositionPlaysAModeAsTheVst2BuildDoes)
     const auto playing = compare (true, 400, 1);
     EXPECT_EQ (playing.differing, 0);
     EXPECT_GT (playing.wet, 0) << "the mode changed nothing";
+}
+
+// Songs with a tempo change, a count-in, a DAW's ramp and no quarter notes,
+// sent as the time positions LV2 hosts send, block by block: the cuts fall on
+// the host's 1/8-bar lines as they do through the VST 2.4 entry point.
+TEST_P (LilvHost, CutsFallOnTheHostsLinesThroughTempoChangesRampsAndCountIns)
+{
+    using namespace tavrel::test;
+    const auto& bundle = GetParam();
+    const auto& settings = bundle.identity.lv2Uri == tavrel::zintrakIdentity.lv2Uri ? slicerForSongs : looperForSongs;
+
+    for (const auto& scenario : songsForEveryFormat())
+    {
+        if (settings.isLooper && ! scenario.looperJudged)
+            continue;
+
+        const TempoMap map (scenario.tempoMap, scenario.sampleRate);
+        for (const auto& sizes : { BlockSizes { 512 }, BlockSizes { 0, 5 } })
+        {
+            HostedLv2Plugin lv2 (bundle, scenario.sampleRate);
+            ASSERT_TRUE (lv2.description() != nullptr && lv2.start());
+
+            // The settings, then stopped blocks spaced out so that the
+            // writes the mode's group makes have reached the processor.
+            for (const auto& [index, value] : settings.parameters)
+                lv2.write (parameterUri (bundle, index), value);
+            const std::vector<float> silence (blockSize, 0.0f);
+            for (int b = 0; b < 4; ++b)
+            {
+                lv2.runSong (silence.data(), silence.data(), blockSize, Report {});
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            }
+
+            const auto blocks = blocksOf (map, scenario.script, sizes, scenario.reporting);
+            const auto song = songOf (map, blocks);
+            std::vector<float> output;
+            for (const auto& block : blocks)
+            {
+                const auto* in = song.input.data() + output.size();
+                lv2.runSong (in, in, block.length, block.report);
+                output.insert (output.end(), lv2.left().begin(), lv2.left().begin() + block.length);
+            }
+
+            const auto report = cutsAgainstLines (song, output, scenario.tolerance, settings.lineQuarters,
+                                                  settings.strayCutsCount, settings.zeroBeforeSlice);
+            std::printf ("%s, %s, blocks of %s: %s\n", bundle.label, scenario.name, sizes.name().c_str(),
+                         report.summary().c_str());
+            EXPECT_TRUE (report.inStep (scenario.tolerance))
+                << scenario.name << ", blocks of " << sizes.name() << ": " << report.summary();
+            EXPECT_GT (report.lines, 20) << scenario.name;
+            EXPECT_LE (report.longestSilence, 440) << scenario.name << ", blocks of " << sizes.name();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, LilvHost, ::testing::ValuesIn (bundles),
