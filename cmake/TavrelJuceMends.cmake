@@ -132,5 +132,95 @@ tavrel_replace_once(text "${client}"
 tavrel_replace_once(text "${client}"
   "                                       scaleFactor };"
   "                                       scaleFactor }; } catch (...) { return nullptr; }")
+
+# The host's song position: JUCE's LV2 client reads it from time:beat alone,
+# which Ardour does not send (it sends time:bar and time:barBeat), so under
+# Ardour the plug-in saw no musical position and laid its grid from seconds,
+# off the beat after any tempo change. The mend reads time:barBeat too and,
+# without time:beat, gives the position and the bar's start in quarter notes
+# from the bar, the beat within it and the time signature.
+tavrel_replace_once(text "${client}"
+  "        const LV2_Atom* atomBeat           = nullptr;"
+  [==[        const LV2_Atom* atomBeat           = nullptr;
+        const LV2_Atom* atomBarBeat        = nullptr;]==])
+tavrel_replace_once(text "${client}"
+  "                                        { mLV2_TIME__beat,              &atomBeat },"
+  [==[                                        { mLV2_TIME__beat,              &atomBeat },
+                                        { mLV2_TIME__barBeat,           &atomBarBeat },]==])
+tavrel_replace_once(text "${client}"
+  "        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));"
+  [==[        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
+
+        const auto bar = parser.parseNumericAtom<int64_t> (atomBar);
+        const auto barBeat = parser.parseNumericAtom<double> (atomBarBeat);
+        if (bar.hasValue() && numerator.hasValue() && denominator.hasValue() && *numerator > 0.0f && *denominator > 0)
+        {
+            const double quartersPerBeat = 4.0 / (double) *denominator;
+            const double barStart = (double) *bar * (double) *numerator * quartersPerBeat;
+            info->setPpqPositionOfLastBarStart (barStart);
+            if (! info->getPpqPosition().hasValue() && barBeat.hasValue())
+                info->setPpqPosition (barStart + *barBeat * quartersPerBeat);
+        }]==])
+
+# A host sends a time position where the transport or the tempo changes
+# rather than in every block (Ardour does, as LV2's time extension has it),
+# but JUCE's LV2 client forgets the position at the start of every block:
+# the plug-in then played each block without one as if the transport had
+# stopped. The mend carries the last position on, at its speed and tempo, by
+# the frames of every block until the host sends a new one.
+tavrel_replace_once(text "${client}"
+  "    void invalidate() { info = nullopt; }"
+  [==[    void invalidate() { info = nullopt; }
+
+    // At the start of every block: the position the host sent last, moved
+    // on by the frames played since; a position in this block's events
+    // replaces it.
+    void startBlock (uint32_t frames) noexcept
+    {
+        moveOn (framesOfLastBlock);
+        framesOfLastBlock = frames;
+    }
+
+    void moveOn (uint32_t frames) noexcept
+    {
+        if (! info.hasValue() || speed == 0.0 || frames == 0)
+            return;
+
+        const double advance = (double) frames * speed;
+        if (! std::isfinite (advance) || std::abs (advance) > 1.0e12)
+        {
+            info = nullopt;
+            return;
+        }
+        if (const auto samples = info->getTimeInSamples())
+            info->setTimeInSamples (*samples + (int64) std::llround (advance));
+        if (const auto seconds = info->getTimeInSeconds())
+            info->setTimeInSeconds (*seconds + advance / sampleRate);
+
+        const auto bpm = info->getBpm();
+        const auto quarters = info->getPpqPosition();
+        if (! bpm.hasValue() || ! quarters.hasValue())
+            return;
+        const double movedTo = *quarters + advance / sampleRate * *bpm / 60.0;
+        info->setPpqPosition (movedTo);
+        if (const auto barStart = info->getPpqPositionOfLastBarStart(); barStart.hasValue() && quartersPerBar > 0.0)
+            info->setPpqPositionOfLastBarStart (*barStart + std::floor ((movedTo - *barStart) / quartersPerBar) * quartersPerBar);
+    }
+
+    uint32_t framesOfLastBlock = 0;
+    double speed = 0.0;
+    double quartersPerBar = 0.0;]==])
+tavrel_replace_once(text "${client}"
+  "        info->setIsPlaying (parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f);"
+  [==[        info->setIsPlaying (parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f);
+        speed = (double) parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f);
+        quartersPerBar = numerator.hasValue() && denominator.hasValue() && *denominator > 0
+                       ? (double) *numerator * 4.0 / (double) *denominator : 0.0;]==])
+tavrel_replace_once(text "${client}"
+  "        playHead.invalidate();"
+  "        playHead.startBlock (numSteps);")
+tavrel_replace_once(text "${client}"
+  "    X (LV2_TIME__bar)\n   #undef X"
+  "    X (LV2_TIME__bar)\n    X (LV2_TIME__barBeat)\n   #undef X")
 tavrel_write_mended("${client}" "${text}")
 tavrel_mended_client_unit(LV2)

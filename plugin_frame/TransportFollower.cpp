@@ -92,7 +92,7 @@ TransportState TransportFollower::follow (const HostPositionInfo& position, doub
         }
 
         transport.tempo = rate * 60.0 * sampleRate;
-        transport.timeInSeconds = nextPosition / sampleRate;
+        transport.timeInSeconds = (nextPosition + TransportFollower::nearestSampleLead) / sampleRate;
         transport.fromQuarterNotes = true;
         nextPosition += numSamples;
         onQuarterGrid = true;
@@ -111,19 +111,23 @@ TransportState TransportFollower::follow (const HostPositionInfo& position, doub
 // the allowance for straying, which the grid ignores; or for real, through a ramp or a
 // tempo that is not quite the one reported. The grid then moves by no more
 // than the drift beyond that allowance, so that the host's rounding never
-// pushes it back and forth, and takes up the rate the positions show. A
-// drift far beyond it is a move of the host's and is followed at once.
+// pushes it back and forth. A drift far beyond it is a move of the host's
+// and is followed at once. Either way the grid goes on at the rate the
+// positions now show: through a ramp a rate kept until the drift outgrows
+// the allowance would leave every block's end further off.
 void TransportFollower::followDrift (double drift, double hostSample, double quarters, double tempoRate,
                                      int numSamples) noexcept
 {
+    const double newRate = rateForBlock (hostSample, quarters, tempoRate, false, numSamples);
     if (std::fabs (drift) <= stray)
+    {
+        nextPosition *= rate / newRate; // the same quarter notes, counted at the new rate
+        rate = newRate;
         return;
+    }
 
-    rate = rateForBlock (hostSample, quarters, tempoRate, false, numSamples);
-    if (std::fabs (drift) > std::fmax (relocationSamples, 4.0 * stray))
-        nextPosition = quarters / rate;
-    else
-        nextPosition = quarters / rate - std::copysign (stray, drift);
+    rate = newRate;
+    nextPosition = quarters / rate;
 }
 
 void TransportFollower::forget() noexcept

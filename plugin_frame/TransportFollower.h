@@ -38,6 +38,12 @@ public:
     // A suspended or stopped transport: the next block starts afresh.
     void forget() noexcept;
 
+    // On the quarter-note path the position goes to the engines this much
+    // ahead of the host's: they count whole samples and cut at the first
+    // one at or past a line, and a fractional line is then cut at the sample
+    // nearest to it rather than up to a whole sample after it.
+    static constexpr double nearestSampleLead = 0.5;
+
 private:
     struct Mark
     {

@@ -215,17 +215,39 @@ public:
         runWith (which, left, right, blockSize, playing ? &position : nullptr);
     }
 
+    // How the host sends its time positions. With the song's beat, or (as
+    // Ardour does) with the bar and the beat within it alone; in every
+    // block, or (as LV2's time extension allows) only in a block where the
+    // song is not where the last block would have taken it at its tempo: a
+    // start, a stop, a jump, a new tempo, quarter notes a hundredth of a
+    // beat off, a rule of Ardour's own code.
+    bool sendSongBeat = true;
+    bool sendOnlyOnChange = false;
+
     // A block of any length with the host's report of the song there as its
     // time position.
     void runSong (const float* left, const float* right, int frames, const tavrel::test::Report& position)
     {
-        runWith (instance, left, right, frames, &position);
+        const bool send = ! sendOnlyOnChange || songMovedUnforeseen (position);
+        runWith (instance, left, right, frames, send ? &position : nullptr);
+
+        const double speed = position.playing ? 1.0 : 0.0;
+        expected = { position.samplePosition + speed * frames,
+                     position.quarters + speed * frames * position.bpm / (60.0 * (double) rate), speed, position.bpm };
     }
 
     const std::vector<float>& left() const { return outLeft; }
     const std::vector<float>& right() const { return outRight; }
 
 private:
+    bool songMovedUnforeseen (const tavrel::test::Report& position) const
+    {
+        return position.samplePosition != expected.sample || (position.playing ? 1.0 : 0.0) != expected.speed
+            || std::rint (100.0 * position.quarters) != std::rint (100.0 * expected.quarters) || position.bpm != expected.bpm;
+    }
+
+    struct { double sample, quarters, speed, bpm; } expected { -1.0, 0.0, -1.0, 0.0 };
+
     void runWith (LilvInstance* which, const float* left, const float* right, int frames,
                   const tavrel::test::Report* position)
     {
@@ -288,8 +310,11 @@ private:
                 lv2_atom_forge_long (&forge, (int64_t) std::floor (position->barStartQuarters / 4.0));
                 lv2_atom_forge_key (&forge, urids.map (LV2_TIME__barBeat));
                 lv2_atom_forge_float (&forge, (float) (position->quarters - position->barStartQuarters));
-                lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
-                lv2_atom_forge_double (&forge, position->quarters);
+                if (sendSongBeat)
+                {
+                    lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
+                    lv2_atom_forge_double (&forge, position->quarters);
+                }
             }
             lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerBar));
             lv2_atom_forge_float (&forge, 4.0f);
@@ -483,8 +508,13 @@ TEST_P (LilvHost, WithATimePositionPlaysAModeAsTheVst2BuildDoes)
 }
 
 // Songs with a tempo change, a count-in, a DAW's ramp and no quarter notes,
-// sent as the time positions LV2 hosts send, block by block: the cuts fall on
-// the host's 1/8-bar lines as they do through the VST 2.4 entry point.
+// sent as the time positions LV2 hosts send: in every block with the song's
+// beat; with the bar and the beat within it, as Ardour sends them; and only
+// where the song moved otherwise than its tempo says. The cuts fall on the
+// host's 1/8-bar lines as they do through the VST 2.4 entry point. (Through
+// a ramp reported at its starting tempo, a host that sends positions only
+// when they are a hundredth of a beat off leaves the plug-in nothing but
+// that tempo in between: those songs are not judged so.)
 TEST_P (LilvHost, CutsFallOnTheHostsLinesThroughTempoChangesRampsAndCountIns)
 {
     using namespace tavrel::test;
@@ -497,10 +527,26 @@ TEST_P (LilvHost, CutsFallOnTheHostsLinesThroughTempoChangesRampsAndCountIns)
             continue;
 
         const TempoMap map (scenario.tempoMap, scenario.sampleRate);
-        for (const auto& sizes : { BlockSizes { 512 }, BlockSizes { 0, 5 } })
+        struct Sending
         {
+            BlockSizes sizes;
+            bool songBeat, onlyOnChange;
+            const char* name;
+        };
+        for (const auto& sending : { Sending { { 512 }, true, false, "the song's beat every block" },
+                                     Sending { { 0, 7 }, true, false, "the song's beat every block" },
+                                     Sending { { 1024 }, false, false, "bar and beat every block" },
+                                     Sending { { 1024 }, false, true, "bar and beat where the song moved otherwise" } })
+        {
+            if (sending.onlyOnChange && scenario.reporting == Reporting::tempoOfPoint)
+                continue;
+            const auto& sizes = sending.sizes;
             HostedLv2Plugin lv2 (bundle, scenario.sampleRate);
             ASSERT_TRUE (lv2.description() != nullptr && lv2.start());
+            lv2.sendSongBeat = sending.songBeat;
+            lv2.sendOnlyOnChange = sending.onlyOnChange;
+            const auto what = std::string (scenario.name) + ", blocks of " + sizes.name()
+                            + ", " + sending.name;
 
             // The settings, then stopped blocks spaced out so that the
             // writes the mode's group makes have reached the processor.
@@ -525,12 +571,10 @@ TEST_P (LilvHost, CutsFallOnTheHostsLinesThroughTempoChangesRampsAndCountIns)
 
             const auto report = cutsAgainstLines (song, output, scenario.tolerance, settings.lineQuarters,
                                                   settings.strayCutsCount, settings.zeroBeforeSlice);
-            std::printf ("%s, %s, blocks of %s: %s\n", bundle.label, scenario.name, sizes.name().c_str(),
-                         report.summary().c_str());
-            EXPECT_TRUE (report.inStep (scenario.tolerance))
-                << scenario.name << ", blocks of " << sizes.name() << ": " << report.summary();
-            EXPECT_GT (report.lines, 20) << scenario.name;
-            EXPECT_LE (report.longestSilence, 440) << scenario.name << ", blocks of " << sizes.name();
+            std::printf ("%s, %s: %s\n", bundle.label, what.c_str(), report.summary().c_str());
+            EXPECT_TRUE (report.inStep (scenario.tolerance)) << what << ": " << report.summary();
+            EXPECT_GT (report.lines, 20) << what;
+            EXPECT_LE (report.longestSilence, 440) << what;
         }
     }
 }

@@ -79,7 +79,7 @@ inline std::vector<SongScenario> songScenarios()
         { "ramp, reported as it goes", 44100.0, ramp, { play (0, bar (14)) }, Reporting::tempoAtBlockStart, true, 2.0, 1,
           false },
         { "ramp, reported at its starting tempo", 48000.0, ramp, { play (0, bar (14)) }, Reporting::tempoOfPoint, true,
-          3.0, 1, false },
+          2.5, 1, false },
     };
 }
 

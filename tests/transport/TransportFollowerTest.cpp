@@ -51,7 +51,8 @@ double worstGridError (const SongScenario& scenario, BlockSizes sizes)
             continue;
 
         const double quartersPerSample = transport.tempo / (60.0 * scenario.sampleRate);
-        const double first = transport.timeInSeconds * scenario.sampleRate;
+        const double first = transport.timeInSeconds * scenario.sampleRate
+                           - (transport.fromQuarterNotes ? TransportFollower::nearestSampleLead : 0.0);
         for (int k : { 0, block.length / 2, block.length - 1 })
         {
             const double sample = block.report.samplePosition + k;
@@ -95,7 +96,7 @@ bool isRamp (const SongScenario& scenario)
 // After a change, the grid is the host's to within its straying. Through a
 // ramp the rate of a block is carried on from the blocks before it, which
 // lags where the ramp starts and with long blocks: up to 9.2 samples with
-// 4,097-frame blocks reported at the ramp's starting tempo, up to 2.3 with
+// 4,097-frame blocks reported at the ramp's starting tempo, up to 1.9 with
 // blocks of 512 or fewer. A rate taken from that reported tempo would be
 // thousands of samples off by the ramp's end.
 TEST (TransportFollower, KeepsTheGridOnTheHostsQuarterNotesThroughChangesAndRamps)
