@@ -59,7 +59,11 @@ namespace
     class BackgroundMessageThread : private juce::Thread
     {
     public:
-        BackgroundMessageThread() : juce::Thread ("Tavrel Message Thread") {}
+        // The kernel keeps 15 characters of a thread's name and refuses a
+        // longer one: this one shows in a debugger and in /proc.
+        BackgroundMessageThread() : juce::Thread (threadName) {}
+
+        static constexpr const char* threadName = "Tavrel Messages";
 
         ~BackgroundMessageThread() override { stop(); }
 

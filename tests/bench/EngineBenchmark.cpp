@@ -1,6 +1,9 @@
 // Cost of the block process per stereo sample, against a plain copy of the
 // same buffers as the floor. Prints one line per case:
 //   <case>: <ns> ns/sample, <x> x real time at 44.1 kHz
+// Each case names its mode; one whose processor passes its input through
+// unchanged (Bypass, the initial mode) times no mode at all: it says so
+// instead of a figure, and the run ends with status 1.
 // then the worst cases' engines alone (no frame, no lock, no position query)
 // at 16- and 4096-frame blocks: what a short block costs the engine itself.
 #include "FakeHost.h"
@@ -17,6 +20,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -61,6 +65,32 @@ struct Buffers
     float* out[2] = { outL.data(), outR.data() };
 };
 
+// Whether the processor changes its input once it has played 4 s (two bars
+// at 120 bpm, five at 300): what a case that times a mode must see. The
+// processor works in place, so each block is given the input afresh.
+bool playsWet (PlayingProcessor& playing)
+{
+    Buffers buffers;
+    const auto input = buffers.inL;
+    const auto playBlock = [&]
+    {
+        buffers.inL = buffers.inR = input;
+        playing.block (buffers.in, buffers.out);
+    };
+
+    const int blocksPerSecond = 44100 / blockSize;
+    for (int b = 0; b < 4 * blocksPerSecond; ++b)
+        playBlock();
+
+    bool changed = false;
+    for (int b = 0; b < blocksPerSecond; ++b)
+    {
+        playBlock();
+        changed = changed || buffers.outL != input || buffers.outR != input;
+    }
+    return changed;
+}
+
 void runBlocks (benchmark::State& state, const std::function<void (Buffers&)>& block)
 {
     Buffers buffers;
@@ -78,6 +108,8 @@ void slicerCase (benchmark::State& state, std::function<void (tavrel::SlicerFilt
     auto slicer = std::make_unique<tavrel::SlicerFilter>();
     configure (*slicer);
     PlayingProcessor playing (std::move (slicer), bpm);
+    if (! playsWet (playing))
+        return state.SkipWithError ("the slicer passes its input through: no wet mode is timed");
     runBlocks (state, [&] (Buffers& b) { playing.block (b.in, b.out); });
 }
 
@@ -106,9 +138,12 @@ constexpr Write looperWorstWrites[] = {
     { tavrel::LooperParameters::modulationIndex, 1.0f },
 };
 
+// "Backwards", eighth-bar slices (the initial size), a one-bar ring.
+constexpr int slicerTypicalMode = 1;
+
 void slicerTypical (benchmark::State& state)
 {
-    slicerCase (state, [] (tavrel::SlicerFilter&) {}, 120.0);
+    slicerCase (state, [] (tavrel::SlicerFilter& s) { s.setParameter (slicerTypicalMode, 1.0f); }, 120.0);
 }
 
 void slicerWorst (benchmark::State& state)
@@ -125,6 +160,8 @@ void looperCase (benchmark::State& state, std::function<void (tavrel::LooperFilt
     auto looper = std::make_unique<tavrel::LooperFilter>();
     configure (*looper);
     PlayingProcessor playing (std::move (looper), bpm);
+    if (! playsWet (playing))
+        return state.SkipWithError ("the looper passes its input through: no wet mode is timed");
     runBlocks (state, [&] (Buffers& b) { playing.block (b.in, b.out); });
 }
 
@@ -165,6 +202,12 @@ public:
     {
         for (const auto& run : runs)
         {
+            if (run.error_occurred)
+            {
+                std::printf ("%s: %s\n", run.run_name.function_name.c_str(), run.error_message.c_str());
+                failed = true;
+                continue;
+            }
             const auto rate = run.counters.find ("items_per_second");
             if (rate == run.counters.end() || rate->second.value <= 0.0)
                 continue;
@@ -176,6 +219,8 @@ public:
         }
         std::fflush (stdout);
     }
+
+    bool failed = false;
 };
 
 // An engine driven directly, block after block, as the frame drives it: the
@@ -264,9 +309,11 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    benchmark::RegisterBenchmark ("slicer/typical", slicerTypical)->MinTime (1.0);
+    const auto slicerTypicalName = std::string ("slicer/typical (")
+                                 + tavrel::SlicerParameters::table[slicerTypicalMode].fullName + ", 1/8 bar)";
+    benchmark::RegisterBenchmark (slicerTypicalName.c_str(), slicerTypical)->MinTime (1.0);
     benchmark::RegisterBenchmark ("slicer/worst", slicerWorst)->MinTime (1.0);
-    benchmark::RegisterBenchmark ("looper/typical", looperTypical)->MinTime (1.0);
+    benchmark::RegisterBenchmark ("looper/typical (Loop, 1/4 bar)", looperTypical)->MinTime (1.0);
     benchmark::RegisterBenchmark ("looper/worst", looperWorst)->MinTime (1.0);
     benchmark::RegisterBenchmark ("copy", copyFloor)->MinTime (1.0);
 
@@ -276,5 +323,5 @@ int main (int argc, char** argv)
     benchmark::Shutdown();
 
     reportEnginesAlone();
-    return 0;
+    return reporter.failed ? 1 : 0;
 }

@@ -16,6 +16,8 @@
 // (default: this build's libraries). --profile only plays each worst case
 // for a few seconds at one block size, for a run under callgrind.
 // Timings are the best of several repeats: other programs share the machine.
+// A part whose plug-in did not load, made no instance or crashed says so,
+// and the run then ends with status 1.
 #include "TestHost.h"
 
 #include <sys/mman.h>
@@ -33,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,19 +75,41 @@ double threadCpuMilliseconds()
 
 // Runs one part in a child process of its own, so that no part inherits the
 // heap another left behind (the allocator's thresholds move with use) and
-// the resident memory measured is this part's alone.
-void inChildProcess (const std::function<void()>& part)
+// the resident memory measured is this part's alone. True when the part
+// reported its figures: the child ended normally and the part said it did.
+bool inChildProcess (const char* partName, const std::function<bool()>& part)
 {
     std::fflush (stdout);
     const pid_t child = fork();
+    if (child < 0)
+    {
+        std::printf ("%s: cannot start its process\n", partName);
+        return false;
+    }
     if (child == 0)
     {
-        part();
+        const bool reported = part();
         std::fflush (stdout);
-        _exit (0);
+        _exit (reported ? 0 : 1);
     }
+
     int status = 0;
-    waitpid (child, &status, 0);
+    if (waitpid (child, &status, 0) != child)
+    {
+        std::printf ("%s: its process was lost\n", partName);
+        return false;
+    }
+    if (WIFSIGNALED (status))
+    {
+        std::printf ("%s: crashed (%s)\n", partName, strsignal (WTERMSIG (status)));
+        return false;
+    }
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+    {
+        std::printf ("%s: failed (status %d)\n", partName, WIFEXITED (status) ? WEXITSTATUS (status) : -1);
+        return false;
+    }
+    return true;
 }
 
 size_t residentBytes()
@@ -121,9 +146,12 @@ struct Plugin
 
 void set (OpenEffect& effect, int index, float value) { effect->setParameter (effect.get(), index, value); }
 
+// Null when the entry point made no instance.
 std::unique_ptr<OpenEffect> createAndResume (const PluginLibrary& library)
 {
     auto effect = std::make_unique<OpenEffect> (library.create());
+    if (effect->get() == nullptr)
+        return nullptr;
     effect->dispatch (effSetSampleRate, 0, 0, nullptr, (float) sampleRate);
     effect->dispatch (effSetBlockSize, 0, scenarioBlock);
     effect->dispatch (effMainsChanged, 0, 1);
@@ -150,17 +178,28 @@ struct Input
     StereoBlock block, output;
 };
 
-void reportCreationAndMemory (const Plugin& plugin, TestHost& host)
+// The first instance of a library, which brings up its runtime; null, and
+// said, when the library did not load or its entry point made no instance.
+std::unique_ptr<OpenEffect> firstInstance (const Plugin& plugin, const PluginLibrary& library)
 {
-    PluginLibrary library { plugin.path };
     if (! library.isLoaded())
     {
         std::printf ("%s: cannot load %s\n", plugin.name, plugin.path);
-        return;
+        return nullptr;
     }
+    auto effect = createAndResume (library);
+    if (effect == nullptr)
+        std::printf ("%s: the entry point of %s made no instance\n", plugin.name, plugin.path);
+    return effect;
+}
 
+bool reportCreationAndMemory (const Plugin& plugin, TestHost& host)
+{
+    PluginLibrary library { plugin.path };
     // The library's runtime comes up with the first instance; it stays open.
-    auto first = createAndResume (library);
+    const auto first = firstInstance (plugin, library);
+    if (first == nullptr)
+        return false;
 
     const size_t residentBefore = residentBytes();
     std::vector<std::unique_ptr<OpenEffect>> project;
@@ -170,6 +209,11 @@ void reportCreationAndMemory (const Plugin& plugin, TestHost& host)
         const auto start = Clock::now();
         const double cpuStart = threadCpuMilliseconds();
         project.push_back (createAndResume (library));
+        if (project.back() == nullptr)
+        {
+            std::printf ("%s: instance %d of the project was not made\n", plugin.name, i + 1);
+            return false;
+        }
         cpuTimes.push_back (threadCpuMilliseconds() - cpuStart);
         wallTimes.push_back (millisecondsSince (start));
         plugin.wetMode (*project.back());
@@ -233,6 +277,7 @@ void reportCreationAndMemory (const Plugin& plugin, TestHost& host)
     });
     std::printf ("%s: audio-thread minor faults in 3 s after suspend and resume: %ld; resident %.2f MB per instance\n",
                  plugin.name, faultsAfterResume, (double) (residentBytes() - residentBefore) / instancesInProject / mb);
+    return true;
 }
 
 // Plays the frames to one effect in blocks of the input's size, moving the
@@ -292,6 +337,8 @@ BlockCosts worstCaseNsPerFrame (const Plugin& plugin, const PluginLibrary& libra
     for (int blockSize : blockSizes)
     {
         players.push_back ({ createAndResume (library), Input (blockSize) });
+        if (players.back().effect == nullptr)
+            return {};
         plugin.worstCase (*players.back().effect);
         emptyPlayers.push_back ({ std::make_unique<OpenEffect> (emptyEffect()), Input (blockSize) });
     }
@@ -329,29 +376,35 @@ BlockCosts worstCaseNsPerFrame (const Plugin& plugin, const PluginLibrary& libra
     return costs;
 }
 
-void playForProfile (const Plugin& plugin, TestHost& host, int blockSize)
+bool playForProfile (const Plugin& plugin, TestHost& host, int blockSize)
 {
     PluginLibrary library { plugin.path };
-    if (! library.isLoaded())
-        return;
-    auto effect = createAndResume (library);
+    const auto effect = firstInstance (plugin, library);
+    if (effect == nullptr)
+        return false;
     plugin.worstCase (*effect);
     host.play (plugin.worstTempo);
     Input input (blockSize);
     playBlocks (*effect, input, host, (int) sampleRate * 4);
+    return true;
 }
 
 // The plug-in's cost is the whole cost less the host's own loop; both are
 // printed, and the ratio to the 4096-frame cost both ways.
-void reportBlockSizes (const Plugin& plugin, TestHost& host)
+bool reportBlockSizes (const Plugin& plugin, TestHost& host)
 {
     PluginLibrary library { plugin.path };
-    if (! library.isLoaded())
-        return;
-    auto keepRuntimeUp = createAndResume (library);
+    const auto keepRuntimeUp = firstInstance (plugin, library);
+    if (keepRuntimeUp == nullptr)
+        return false;
 
     const std::vector<int> blockSizes { 16, 32, 64, 512, 4096 };
     const auto ns = worstCaseNsPerFrame (plugin, library, host, blockSizes);
+    if (ns.plugin.size() != blockSizes.size())
+    {
+        std::printf ("%s: an instance for the block sizes was not made\n", plugin.name);
+        return false;
+    }
     const double largest = ns.plugin.back();
     const double largestNet = ns.plugin.back() - ns.host.back();
 
@@ -363,6 +416,7 @@ void reportBlockSizes (const Plugin& plugin, TestHost& host)
                      plugin.name, blockSizes[i], ns.plugin[i], (1.0e9 / sampleRate) / ns.plugin[i], ns.plugin[i] / largest,
                      ns.host[i], net, net / largestNet);
     }
+    return true;
 }
 
 // What the rings used to cost at creation: zero-filling 2,646,000 floats,
@@ -424,17 +478,27 @@ int main (int argc, char** argv)
     };
 
     TestHost host;
+    int failures = 0;
     if (profileBlockSize > 0)
     {
         for (const auto& plugin : plugins)
-            playForProfile (plugin, host, profileBlockSize);
-        return 0;
+            failures += playForProfile (plugin, host, profileBlockSize) ? 0 : 1;
+        return failures == 0 ? 0 : 1;
     }
 
     reportRingClearing();
     for (const auto& plugin : plugins)
-        inChildProcess ([&] { reportCreationAndMemory (plugin, host); });
+    {
+        const auto part = std::string (plugin.name) + " creation and memory";
+        failures += inChildProcess (part.c_str(), [&] { return reportCreationAndMemory (plugin, host); }) ? 0 : 1;
+    }
     for (const auto& plugin : plugins)
-        inChildProcess ([&] { reportBlockSizes (plugin, host); });
-    return 0;
+    {
+        const auto part = std::string (plugin.name) + " block sizes";
+        failures += inChildProcess (part.c_str(), [&] { return reportBlockSizes (plugin, host); }) ? 0 : 1;
+    }
+
+    if (failures > 0)
+        std::printf ("%d of 4 parts gave no figures\n", failures);
+    return failures == 0 ? 0 : 1;
 }

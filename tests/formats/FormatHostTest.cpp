@@ -43,6 +43,67 @@ using tavrel::ParameterInfo;
 
 enum class Format { vst3, lv2 };
 
+// What a host shows for a value of a parameter, written out as the plug-in's
+// users read it (the VST 2.4 build's display texts): every position of every
+// toggle and choice, and values across the continuous ranges.
+struct ShownText
+{
+    int index;
+    float value;
+    const char* text;
+};
+
+// The rows of one discrete parameter, its positions in order.
+std::vector<ShownText> positionTexts (int index, std::initializer_list<const char*> texts)
+{
+    std::vector<ShownText> rows;
+    const float steps = (float) texts.size() - 1.0f;
+    float step = 0.0f;
+    for (const char* text : texts)
+        rows.push_back ({ index, step++ / steps, text });
+    return rows;
+}
+
+std::vector<ShownText> joined (std::initializer_list<std::vector<ShownText>> parts)
+{
+    std::vector<ShownText> rows;
+    for (const auto& part : parts)
+        rows.insert (rows.end(), part.begin(), part.end());
+    return rows;
+}
+
+const std::vector<ShownText> zintrakTexts = []
+{
+    auto rows = joined ({
+        positionTexts (14, { "Bypass", "Backwards", "Random", "Skip 2nd", "Skip 3rd", "Skip 4th", "Skip 5th",
+                             "Play 3rd", "Play 4th", "Play 5th", "Play 6th", "O:1243", "O:1233", "O:2134",
+                             "Live Slices" }),
+        positionTexts (15, { "1/2 bar", "1/4 bar", "1/8 bar", "1/16 bar", "1/32 bar" }),
+        positionTexts (17, { "Off", "On" }),
+        positionTexts (18, { "Off", "On" }),
+        positionTexts (19, { "1 bar", "2 bar", "3 bar", "4 bar" }),
+        { { 16, 0.0f, "-50 ms" }, { 16, 0.45f, "-5 ms" }, { 16, 0.5f, "0 ms" }, { 16, 0.62f, "+12 ms" },
+          { 16, 1.0f, "+50 ms" } },
+    });
+    for (int toggle = 0; toggle < 14; ++toggle)
+        rows = joined ({ rows, positionTexts (toggle, { "Off", "On" }) });
+    return rows;
+}();
+
+const std::vector<ShownText> morluneTexts = joined ({
+    positionTexts (0, { "Off", "On" }),
+    positionTexts (1, { "Off", "On" }),
+    positionTexts (2, { "Off", "On" }),
+    positionTexts (3, { "Bypass", "Loop", "Alternating", "Tavrel Looper" }),
+    positionTexts (7, { "1/1 bar", "1/2 bar", "1/4 bar", "1/8 bar", "1/16 bar", "1/32 bar", "1/64 bar" }),
+    // "Start" and loop "Size" in eighths, the smallest loop 1 %; "Modulation"
+    // off within its dead zone.
+    { { 4, 0.0f, "0 %" }, { 4, 0.75f, "62 %" }, { 4, 1.0f, "87 %" },
+      { 5, 0.0f, "1 %" }, { 5, 0.1f, "10 %" }, { 5, 0.5f, "50 %" }, { 5, 1.0f, "87 %" },
+      { 6, 0.0f, "-100 %" }, { 6, 0.25f, "-50 %" }, { 6, 0.51f, "Off" }, { 6, 1.0f, "+100 %" },
+      { 8, 0.0f, "-50 ms" }, { 8, 0.45f, "-5 ms" }, { 8, 0.62f, "+12 ms" }, { 8, 1.0f, "+50 ms" } },
+});
+
 // One plug-in in one format, with what its table and record declare.
 struct Bundle
 {
@@ -53,30 +114,21 @@ struct Bundle
     const IdentityRecord& identity;
     const ParameterInfo* table;
     int parameterCount;
-    // The text the core gives for a value written to a new parameter set.
-    std::function<std::string (int, float)> coreText;
+    const std::vector<ShownText>& texts;
 };
-
-template <typename Parameters>
-std::string coreTextOf (int index, float value)
-{
-    Parameters parameters;
-    parameters.write (index, value);
-    return parameters.text (index);
-}
 
 // Named by its label where a test reports its parameter.
 void PrintTo (const Bundle& bundle, std::ostream* out) { *out << bundle.label; }
 
 const Bundle bundles[] = {
     { "ZintrakVST3", Format::vst3, ZINTRAK_VST3_PATH, ZINTRAK_VST2_PATH, tavrel::zintrakIdentity,
-      tavrel::SlicerParameters::table, tavrel::SlicerParameters::count, coreTextOf<tavrel::SlicerParameters> },
+      tavrel::SlicerParameters::table, tavrel::SlicerParameters::count, zintrakTexts },
     { "MorluneVST3", Format::vst3, MORLUNE_VST3_PATH, MORLUNE_VST2_PATH, tavrel::morluneIdentity,
-      tavrel::LooperParameters::table, tavrel::LooperParameters::count, coreTextOf<tavrel::LooperParameters> },
+      tavrel::LooperParameters::table, tavrel::LooperParameters::count, morluneTexts },
     { "ZintrakLV2", Format::lv2, ZINTRAK_LV2_PATH, ZINTRAK_VST2_PATH, tavrel::zintrakIdentity,
-      tavrel::SlicerParameters::table, tavrel::SlicerParameters::count, coreTextOf<tavrel::SlicerParameters> },
+      tavrel::SlicerParameters::table, tavrel::SlicerParameters::count, zintrakTexts },
     { "MorluneLV2", Format::lv2, MORLUNE_LV2_PATH, MORLUNE_VST2_PATH, tavrel::morluneIdentity,
-      tavrel::LooperParameters::table, tavrel::LooperParameters::count, coreTextOf<tavrel::LooperParameters> },
+      tavrel::LooperParameters::table, tavrel::LooperParameters::count, morluneTexts },
 };
 
 constexpr double sampleRate = 44100.0;
@@ -94,6 +146,33 @@ juce::AudioBuffer<float> rampSignal (int length)
         signal.setSample (1, i, -(float) ((i % 4096) + 1) / 4096.0f);
     }
     return signal;
+}
+
+// Where two stereo signals differ: how many samples, on either channel, and
+// the first of them.
+struct Difference
+{
+    int samples = 0;
+    int first = -1;
+};
+
+Difference differenceBetween (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    Difference difference;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int c = 0; c < 2; ++c)
+            if (a.getSample (c, i) != b.getSample (c, i) && difference.samples++ == 0)
+                difference.first = i;
+    return difference;
+}
+
+// The samples of one channel that are not silent.
+int soundingSamples (const juce::AudioBuffer<float>& signal, int channel)
+{
+    int count = 0;
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        count += signal.getSample (channel, i) != 0.0f ? 1 : 0;
+    return count;
 }
 
 //==============================================================================
@@ -553,22 +632,26 @@ TEST_P (FormatHost, SeesTheParameterTableWithStepsAndTexts)
         {
             EXPECT_EQ (p.getNumSteps(), info.positions());
         }
-
-        // Every position of a discrete parameter is labelled with the core's
-        // text; LV2 has no texts for continuous values.
-        if (info.kind != ParameterInfo::Kind::continuous)
-        {
-            for (int step = 0; step <= info.steps; ++step)
-            {
-                const float value = (float) step / (float) info.steps;
-                EXPECT_EQ (p.getText (value, 100).toStdString(), bundle.coreText (i, value)) << "position " << step;
-            }
-        }
-        else if (bundle.format == Format::vst3)
-        {
-            EXPECT_EQ (p.getCurrentValueAsText().toStdString(), bundle.coreText (i, info.defaultValue));
-        }
     }
+
+    // The texts the host shows; LV2 has none for continuous values.
+    std::vector<int> rowsPerParameter ((size_t) bundle.parameterCount, 0);
+    for (const auto& row : bundle.texts)
+    {
+        const auto& info = bundle.table[row.index];
+        ++rowsPerParameter[(size_t) row.index];
+        if (info.kind == ParameterInfo::Kind::continuous && bundle.format == Format::lv2)
+            continue;
+        EXPECT_EQ (parameter (row.index).getText (row.value, 100).toStdString(), row.text)
+            << info.fullName << " at " << row.value;
+    }
+
+    // The table of texts names every position of every discrete parameter.
+    for (int i = 0; i < bundle.parameterCount; ++i)
+        if (bundle.table[i].kind != ParameterInfo::Kind::continuous)
+        {
+            EXPECT_EQ (rowsPerParameter[(size_t) i], bundle.table[i].positions()) << bundle.table[i].fullName;
+        }
 }
 
 // A host that automates one mode toggle hears the rest of the radio group
@@ -623,22 +706,16 @@ TEST_P (FormatHost, PlaysAModeAsTheVst2BuildDoes)
     const auto expected = reference.play (signal, 120.0);
     const auto actual = play (signal);
 
-    int differing = 0, firstDifference = -1;
-    for (int i = 0; i < signal.getNumSamples(); ++i)
-        for (int c = 0; c < 2; ++c)
-            if (expected.getSample (c, i) != actual.getSample (c, i))
-            {
-                if (differing++ == 0)
-                    firstDifference = i;
-            }
-
-    EXPECT_EQ (differing, 0) << "first at sample " << firstDifference;
+    const auto difference = differenceBetween (expected, actual);
+    EXPECT_EQ (difference.samples, 0) << "first at sample " << difference.first;
     // And the mode did something: the output is not the input.
     EXPECT_NE (actual.getSample (0, blockSize * 300), signal.getSample (0, blockSize * 300));
 }
 
 // With no play head the engines act as with a stopped VST 2.4 transport: in
-// a wet mode, the same samples as the VST 2.4 build stopped.
+// a wet mode, the same samples as the VST 2.4 build stopped, on both
+// channels. That is silence; so the same input with the host's transport
+// playing must sound, or a plug-in that plays nothing would pass.
 TEST_P (FormatHost, PlaysAsStoppedWithoutATransport)
 {
     Vst2Reference reference (GetParam().vst2Path);
@@ -649,10 +726,16 @@ TEST_P (FormatHost, PlaysAsStoppedWithoutATransport)
 
     const auto signal = rampSignal (blockSize * 40);
     const auto expected = reference.play (signal, 120.0, false);
-    const auto actual = play (signal);
+    const auto stopped = play (signal);
+    const auto difference = differenceBetween (expected, stopped);
+    EXPECT_EQ (difference.samples, 0) << "first at sample " << difference.first;
 
-    for (int i = 0; i < signal.getNumSamples(); i += 7)
-        ASSERT_EQ (actual.getSample (0, i), expected.getSample (0, i)) << i;
+    // Past the looper's first slice boundary, a beat in: before it no voice plays.
+    plugin->setPlayHead (&playHead);
+    const auto longer = rampSignal (blockSize * 100);
+    const auto playing = play (longer);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_GT (soundingSamples (playing, c), longer.getNumSamples() / 4) << "channel " << c << ", transport playing";
 }
 
 TEST_P (FormatHost, StateRoundTripsWithinTheFormat)

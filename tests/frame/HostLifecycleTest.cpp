@@ -4,7 +4,10 @@
 // instance), and how they make and close instances (never opened, closed on
 // another thread, two scanner threads at once, the library under two paths),
 // and how they run out of address space or memory.
-// What counts is how the child ended: normally, with status 0.
+// What counts is how the child ended: normally, with status 0. A child that
+// quits with an instance open also looks, from its last exit handler, that
+// the plug-in's message thread was parked rather than left running into the
+// framework's destroyed statics, and says so in its status.
 #include <gtest/gtest.h>
 
 #include <signal.h>

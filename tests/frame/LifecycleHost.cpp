@@ -16,11 +16,15 @@
 
 #include <X11/Xlib.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/syscall.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,7 +45,8 @@ enum Verdict
     libraryLeftLoaded = 4,
     libraryUnloadedUnderAnInstance = 5,
     wrongReply = 6,
-    noCleanRefusal = 7
+    noCleanRefusal = 7,
+    messageThreadNotParked = 8
 };
 
 bool isLoaded (const std::string& path)
@@ -147,6 +152,74 @@ Window makeHostWindow (Display* display)
 }
 
 //==============================================================================
+// The plug-in's message thread at the end of a process that quits with an
+// instance open. The plug-in's exit handler parks it after its current
+// message: from then on it waits for good, blocked in a futex, and delivers
+// nothing into the framework's statics, which are destroyed after that
+// handler. A thread that still runs its loop sleeps in poll between
+// messages (or dies delivering one). This host's own exit handler,
+// registered before the library is loaded, runs after all of the plug-in's
+// and looks at the thread by its name.
+const char* const messageThreadName = "Tavrel Messages";
+bool messageThreadMustBeParked = false; // set by the lifecycles that quit with one running
+
+std::vector<std::string> threadsNamed (const std::string& name)
+{
+    std::vector<std::string> ids;
+    if (auto* dir = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (dir))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
+            std::string threadName;
+            std::getline (comm, threadName);
+            if (threadName == name)
+                ids.push_back (entry->d_name);
+        }
+        closedir (dir);
+    }
+    return ids;
+}
+
+// The system call a thread is blocked in, or -1 while it runs.
+long systemCallOf (const std::string& threadId)
+{
+    std::ifstream file ("/proc/self/task/" + threadId + "/syscall");
+    std::string first;
+    file >> first;
+    return ! first.empty() && std::isdigit ((unsigned char) first[0]) ? std::stol (first) : -1;
+}
+
+// Parked: in a futex wait within a second, and still there 50 ms on.
+bool staysInAFutexWait (const std::string& threadId)
+{
+    const auto inFutex = [&threadId] { return systemCallOf (threadId) == SYS_futex; };
+    if (! waitUntil (inFutex, 1000))
+        return false;
+    for (int look = 0; look < 5; ++look)
+    {
+        settle (10);
+        if (! inFutex())
+            return false;
+    }
+    return true;
+}
+
+void expectMessageThreadParked()
+{
+    const auto threads = threadsNamed (messageThreadName);
+    if (threads.empty() && messageThreadMustBeParked)
+        fail (messageThreadNotParked, std::string ("no thread named \"") + messageThreadName + "\" at exit");
+
+    for (const auto& id : threads)
+        if (! staysInAFutexWait (id))
+            fail (messageThreadNotParked, "the plug-in's message thread still runs at exit (system call "
+                                              + std::to_string (systemCallOf (id)) + ")");
+}
+
+//==============================================================================
 // The lifecycles. Each ends the process itself; returning means success.
 
 // The host quits (exit) with the instance open and running, at once.
@@ -154,6 +227,7 @@ void quitWithInstanceOpen (const std::string& path)
 {
     AEffect* effect = makeEffect (openLibrary (path));
     startAndPlay (effect);
+    messageThreadMustBeParked = true;
     std::exit (ok);
 }
 
@@ -172,6 +246,7 @@ void quitWithChunkAndBroadcastPending (const std::string& path)
 
     std::thread automation ([effect] { effect->setParameter (effect, 1, 1.0f); });
     automation.join();
+    messageThreadMustBeParked = true;
     std::exit (ok);
 }
 
@@ -213,6 +288,7 @@ void unloadWithInstanceOpen (const std::string& path)
         fail (libraryUnloadedUnderAnInstance, "the library was unloaded under an open instance");
     StereoBlock in (512, 0.25f), out (512);
     effect->processReplacing (effect, in.channels(), out.channels(), 512);
+    messageThreadMustBeParked = true;
 }
 
 // effClose on an instance that was never opened.
@@ -297,6 +373,7 @@ void loadTwiceUnderTwoPaths (const std::string& path, const std::string& secondP
         fail (libraryLeftLoaded, secondPath + " is still loaded");
 
     dispatch (first, effEditIdle);
+    messageThreadMustBeParked = true;
     std::exit (ok);
 }
 
@@ -448,6 +525,8 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
         fail (cannotStart, "usage: lifecycle_host <lifecycle> <library> [<second library path>]");
+
+    std::atexit (expectMessageThreadParked); // before the plug-in's handlers: it runs after them
 
     TestHost host;
     host.play (120.0);

@@ -1,6 +1,7 @@
 // What only a loaded library shows: its audio path allocates nothing and
 // takes only the processing lock, change broadcasts reach their listeners on
 // the library's own message thread, and it loads and unloads without trace.
+#include "ForbiddenCalls.h"
 #include "RealtimeGuard.h"
 #include "TestHost.h"
 #include "ThreadCount.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 using namespace tavrel;
@@ -52,6 +54,54 @@ TEST (ZintrakRealtime, TheBlockAllocatesNothingAndTakesOnlyTheProcessingLock)
         EXPECT_EQ (guard.locks(), 1);
     }
 }
+
+// The guard against a plug-in at fault: the probe library's block makes one
+// forbidden call from its own code, and the guard must count it, both the
+// guard of the whole thread and the one limited to the library. Beside it,
+// the block takes its processing lock.
+class ProbeRealtime : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (ProbeRealtime, TheGuardCountsWhatTheBlockCalls)
+{
+    if (! TAVREL_REALTIME_GUARD)
+        GTEST_SKIP() << "the sanitizers own malloc and the lock functions here";
+
+    const auto& call = forbidden::calls[GetParam()];
+    TestHost host;
+    host.play (120.0);
+    PluginLibrary library { FORBIDDEN_CALLS_PROBE_PATH };
+    OpenEffect effect { library.create() };
+    ASSERT_NE (effect.get(), nullptr);
+    effect->setParameter (effect.get(), 2, forbidden::parameterValueOf (GetParam()));
+    effect.dispatch (effMainsChanged, 0, 1);
+
+    StereoBlock in (256, 0.25f), out (256);
+    effect.processReplacing (in.channels(), out.channels(), 256); // outside the guard once
+
+    constexpr int processingLocks = 1;
+    for (int block = 0; block < 3; ++block)
+    {
+        {
+            RealtimeGuard guard;
+            effect.processReplacing (in.channels(), out.channels(), 256);
+            const int allocations = guard.allocations(), locks = guard.locks();
+            EXPECT_EQ (allocations, call.allocations) << "whole thread, block " << block;
+            EXPECT_EQ (locks, processingLocks + call.locks) << "whole thread, block " << block;
+        }
+        {
+            RealtimeGuard guard (library.symbol ("main"));
+            effect.processReplacing (in.channels(), out.channels(), 256);
+            const int allocations = guard.allocations(), locks = guard.locks();
+            EXPECT_EQ (allocations, call.allocations) << "in the library, block " << block;
+            EXPECT_EQ (locks, processingLocks + call.locks) << "in the library, block " << block;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryCall, ProbeRealtime, ::testing::Range (0, forbidden::callCount),
+                          [] (const ::testing::TestParamInfo<int>& row) { return std::string (forbidden::calls[row.param].name); });
 
 // The probe library's processor answers a write to parameter 0 with a
 // host-notifying write of the same value to parameter 1, from its change
