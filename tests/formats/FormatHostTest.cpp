@@ -543,11 +543,15 @@ TEST_P (FormatHost, SeesTheParameterTableWithStepsAndTexts)
         EXPECT_EQ (p.getName (100), info.fullName);
         EXPECT_NEAR (p.getDefaultValue(), info.defaultValue, 1.0e-6); // LV2 metadata has six digits
         EXPECT_NEAR (p.getValue(), info.defaultValue, 1.0e-6);
-        // JUCE's hosted parameters tell a toggle by its two steps. A VST3
-        // host sees a toggle as a plain value, as a VST 2.4 host does, so it
-        // draws the toggle's automation lanes as the VST 2.4 build's.
-        const bool showsPositions = info.kind == ParameterInfo::Kind::choice
-                                 || (info.kind == ParameterInfo::Kind::toggle && bundle.format == Format::lv2);
+        // A VST3 host sees a toggle as a plain value, as a VST 2.4 host
+        // does, so it draws the toggle's automation lanes as the VST 2.4
+        // build's; a choice shows its positions. JUCE's LV2 host reads the
+        // steps and labels of a plug-in's property only from lv2:toggled and
+        // lv2:enumeration, which LV2 defines for ports (the bundles do not
+        // claim them for their properties: lv2_validate_test), so it sees
+        // every parameter as a plain value; the labelled positions are in
+        // the metadata's scale points (LilvHost checks them).
+        const bool showsPositions = info.kind == ParameterInfo::Kind::choice && bundle.format == Format::vst3;
         EXPECT_EQ (p.isDiscrete(), showsPositions);
         if (showsPositions)
         {
@@ -555,8 +559,8 @@ TEST_P (FormatHost, SeesTheParameterTableWithStepsAndTexts)
         }
 
         // Every position of a discrete parameter is labelled with the core's
-        // text; LV2 has no texts for continuous values.
-        if (info.kind != ParameterInfo::Kind::continuous)
+        // text; LV2 has no texts for plain values.
+        if (info.kind != ParameterInfo::Kind::continuous && bundle.format == Format::vst3)
         {
             for (int step = 0; step <= info.steps; ++step)
             {
