@@ -43,7 +43,7 @@ foreach(format IN LISTS TAVREL_PLUGIN_FORMATS)
 endforeach()
 
 
-set(TAVREL_LV2_CLASS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TavrelLv2Class.cmake")
+set(TAVREL_LV2_METADATA_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TavrelLv2Metadata.cmake")
 
 # tavrel_format_plugins(<target> IDENTITY <header> SOURCES <files...> LIBS <targets...>)
 # Makes <plugins>/<product>.vst3 (and on Linux <plugins>/<product>.lv2) from
@@ -94,11 +94,12 @@ function(tavrel_format_plugins target)
     set_target_properties(${target}_LV2 PROPERTIES
       PREFIX ""
       LIBRARY_OUTPUT_DIRECTORY "${TAVREL_PLUGINS_DIR}/${id_productName}.lv2")
-    # JUCE's metadata names every effect just an lv2:Plugin; hosts sort their
-    # menus by the more specific class, added to what the helper wrote.
+    # The metadata JUCE's helper has just written, mended: the plug-in's
+    # class for hosts' menus, and what the LV2 validator finds wrong in it
+    # (cmake/TavrelLv2Metadata.cmake).
     add_custom_command(TARGET ${target}_LV2 POST_BUILD
-      COMMAND "${CMAKE_COMMAND}" -DTTL=${TAVREL_PLUGINS_DIR}/${id_productName}.lv2/dsp.ttl
-        -DURI=${id_lv2Uri} -DCLASS=${id_lv2Class} -P "${TAVREL_LV2_CLASS_SCRIPT}"
+      COMMAND "${CMAKE_COMMAND}" -DBUNDLE=${TAVREL_PLUGINS_DIR}/${id_productName}.lv2
+        -DURI=${id_lv2Uri} -DCLASS=${id_lv2Class} -P "${TAVREL_LV2_METADATA_SCRIPT}"
       VERBATIM)
   endif()
 

@@ -8,6 +8,7 @@
 #include "MessageLoop.h"
 #include "MorluneIdentity.h"
 #include "RealtimeGuard.h"
+#include "ShownTexts.h"
 #include "SlicerParameters.h"
 #include "TestHost.h"
 #include "Vst2Reference.h"
@@ -43,67 +44,6 @@ using tavrel::ParameterInfo;
 
 enum class Format { vst3, lv2 };
 
-// What a host shows for a value of a parameter, written out as the plug-in's
-// users read it (the VST 2.4 build's display texts): every position of every
-// toggle and choice, and values across the continuous ranges.
-struct ShownText
-{
-    int index;
-    float value;
-    const char* text;
-};
-
-// The rows of one discrete parameter, its positions in order.
-std::vector<ShownText> positionTexts (int index, std::initializer_list<const char*> texts)
-{
-    std::vector<ShownText> rows;
-    const float steps = (float) texts.size() - 1.0f;
-    float step = 0.0f;
-    for (const char* text : texts)
-        rows.push_back ({ index, step++ / steps, text });
-    return rows;
-}
-
-std::vector<ShownText> joined (std::initializer_list<std::vector<ShownText>> parts)
-{
-    std::vector<ShownText> rows;
-    for (const auto& part : parts)
-        rows.insert (rows.end(), part.begin(), part.end());
-    return rows;
-}
-
-const std::vector<ShownText> zintrakTexts = []
-{
-    auto rows = joined ({
-        positionTexts (14, { "Bypass", "Backwards", "Random", "Skip 2nd", "Skip 3rd", "Skip 4th", "Skip 5th",
-                             "Play 3rd", "Play 4th", "Play 5th", "Play 6th", "O:1243", "O:1233", "O:2134",
-                             "Live Slices" }),
-        positionTexts (15, { "1/2 bar", "1/4 bar", "1/8 bar", "1/16 bar", "1/32 bar" }),
-        positionTexts (17, { "Off", "On" }),
-        positionTexts (18, { "Off", "On" }),
-        positionTexts (19, { "1 bar", "2 bar", "3 bar", "4 bar" }),
-        { { 16, 0.0f, "-50 ms" }, { 16, 0.45f, "-5 ms" }, { 16, 0.5f, "0 ms" }, { 16, 0.62f, "+12 ms" },
-          { 16, 1.0f, "+50 ms" } },
-    });
-    for (int toggle = 0; toggle < 14; ++toggle)
-        rows = joined ({ rows, positionTexts (toggle, { "Off", "On" }) });
-    return rows;
-}();
-
-const std::vector<ShownText> morluneTexts = joined ({
-    positionTexts (0, { "Off", "On" }),
-    positionTexts (1, { "Off", "On" }),
-    positionTexts (2, { "Off", "On" }),
-    positionTexts (3, { "Bypass", "Loop", "Alternating", "Tavrel Looper" }),
-    positionTexts (7, { "1/1 bar", "1/2 bar", "1/4 bar", "1/8 bar", "1/16 bar", "1/32 bar", "1/64 bar" }),
-    // "Start" and loop "Size" in eighths, the smallest loop 1 %; "Modulation"
-    // off within its dead zone.
-    { { 4, 0.0f, "0 %" }, { 4, 0.75f, "62 %" }, { 4, 1.0f, "87 %" },
-      { 5, 0.0f, "1 %" }, { 5, 0.1f, "10 %" }, { 5, 0.5f, "50 %" }, { 5, 1.0f, "87 %" },
-      { 6, 0.0f, "-100 %" }, { 6, 0.25f, "-50 %" }, { 6, 0.51f, "Off" }, { 6, 1.0f, "+100 %" },
-      { 8, 0.0f, "-50 ms" }, { 8, 0.45f, "-5 ms" }, { 8, 0.62f, "+12 ms" }, { 8, 1.0f, "+50 ms" } },
-});
-
 // One plug-in in one format, with what its table and record declare.
 struct Bundle
 {
@@ -114,7 +54,7 @@ struct Bundle
     const IdentityRecord& identity;
     const ParameterInfo* table;
     int parameterCount;
-    const std::vector<ShownText>& texts;
+    const std::vector<tavrel::test::ShownText>& texts;
 };
 
 // Named by its label where a test reports its parameter.
@@ -122,13 +62,13 @@ void PrintTo (const Bundle& bundle, std::ostream* out) { *out << bundle.label; }
 
 const Bundle bundles[] = {
     { "ZintrakVST3", Format::vst3, ZINTRAK_VST3_PATH, ZINTRAK_VST2_PATH, tavrel::zintrakIdentity,
-      tavrel::SlicerParameters::table, tavrel::SlicerParameters::count, zintrakTexts },
+      tavrel::SlicerParameters::table, tavrel::SlicerParameters::count, tavrel::test::zintrakTexts },
     { "MorluneVST3", Format::vst3, MORLUNE_VST3_PATH, MORLUNE_VST2_PATH, tavrel::morluneIdentity,
-      tavrel::LooperParameters::table, tavrel::LooperParameters::count, morluneTexts },
+      tavrel::LooperParameters::table, tavrel::LooperParameters::count, tavrel::test::morluneTexts },
     { "ZintrakLV2", Format::lv2, ZINTRAK_LV2_PATH, ZINTRAK_VST2_PATH, tavrel::zintrakIdentity,
-      tavrel::SlicerParameters::table, tavrel::SlicerParameters::count, zintrakTexts },
+      tavrel::SlicerParameters::table, tavrel::SlicerParameters::count, tavrel::test::zintrakTexts },
     { "MorluneLV2", Format::lv2, MORLUNE_LV2_PATH, MORLUNE_VST2_PATH, tavrel::morluneIdentity,
-      tavrel::LooperParameters::table, tavrel::LooperParameters::count, morluneTexts },
+      tavrel::LooperParameters::table, tavrel::LooperParameters::count, tavrel::test::morluneTexts },
 };
 
 constexpr double sampleRate = 44100.0;
@@ -622,11 +562,15 @@ TEST_P (FormatHost, SeesTheParameterTableWithStepsAndTexts)
         EXPECT_EQ (p.getName (100), info.fullName);
         EXPECT_NEAR (p.getDefaultValue(), info.defaultValue, 1.0e-6); // LV2 metadata has six digits
         EXPECT_NEAR (p.getValue(), info.defaultValue, 1.0e-6);
-        // JUCE's hosted parameters tell a toggle by its two steps. A VST3
-        // host sees a toggle as a plain value, as a VST 2.4 host does, so it
-        // draws the toggle's automation lanes as the VST 2.4 build's.
-        const bool showsPositions = info.kind == ParameterInfo::Kind::choice
-                                 || (info.kind == ParameterInfo::Kind::toggle && bundle.format == Format::lv2);
+        // A VST3 host sees a toggle as a plain value, as a VST 2.4 host
+        // does, so it draws the toggle's automation lanes as the VST 2.4
+        // build's; a choice shows its positions. JUCE's LV2 host reads the
+        // steps and labels of a plug-in's property only from lv2:toggled and
+        // lv2:enumeration, which LV2 defines for ports (the bundles do not
+        // claim them for their properties: lv2_validate_test), so it sees
+        // every parameter as a plain value; the labelled positions are in
+        // the metadata's scale points (LilvHost checks them).
+        const bool showsPositions = info.kind == ParameterInfo::Kind::choice && bundle.format == Format::vst3;
         EXPECT_EQ (p.isDiscrete(), showsPositions);
         if (showsPositions)
         {
@@ -634,13 +578,14 @@ TEST_P (FormatHost, SeesTheParameterTableWithStepsAndTexts)
         }
     }
 
-    // The texts the host shows; LV2 has none for continuous values.
+    // The texts the host shows; JUCE's LV2 host shows plain values alone
+    // (see above).
     std::vector<int> rowsPerParameter ((size_t) bundle.parameterCount, 0);
     for (const auto& row : bundle.texts)
     {
         const auto& info = bundle.table[row.index];
         ++rowsPerParameter[(size_t) row.index];
-        if (info.kind == ParameterInfo::Kind::continuous && bundle.format == Format::lv2)
+        if (bundle.format == Format::lv2)
             continue;
         EXPECT_EQ (parameter (row.index).getText (row.value, 100).toStdString(), row.text)
             << info.fullName << " at " << row.value;

@@ -11,6 +11,7 @@
 // input at the same tempo.
 #include "AddressSpace.h"
 #include "LooperParameters.h"
+#include "ShownTexts.h"
 #include "SongScenarios.h"
 #include "MorluneIdentity.h"
 #include "SlicerParameters.h"
@@ -62,15 +63,16 @@ struct Bundle
     const ParameterInfo* table;
     int parameterCount;
     const char* classLabel; // the class besides lv2:Plugin, as lilv names it
+    const std::vector<tavrel::test::ShownText>& texts;
 };
 
 void PrintTo (const Bundle& bundle, std::ostream* out) { *out << bundle.label; }
 
 const Bundle bundles[] = {
     { "Zintrak", ZINTRAK_LV2_PATH, ZINTRAK_VST2_PATH, tavrel::zintrakIdentity, tavrel::SlicerParameters::table,
-      tavrel::SlicerParameters::count, "Delay Plugin" },
+      tavrel::SlicerParameters::count, "Delay Plugin", tavrel::test::zintrakTexts },
     { "Morlune", MORLUNE_LV2_PATH, MORLUNE_VST2_PATH, tavrel::morluneIdentity, tavrel::LooperParameters::table,
-      tavrel::LooperParameters::count, "Delay Plugin" },
+      tavrel::LooperParameters::count, "Delay Plugin", tavrel::test::morluneTexts },
 };
 
 //==============================================================================
@@ -484,6 +486,81 @@ TEST_P (LilvHost, ReadsTheMetadataAsLinuxHostsDo)
 
     // And this host can give it everything it requires.
     EXPECT_TRUE (lv2.start()) << "the plug-in refused the features its metadata requires";
+}
+
+// Each parameter as LV2 describes a plug-in's property: a float from 0 to 1
+// with the table's default, and for a toggle or a choice a scale point at
+// each of its positions, labelled with the text users read for it; a continuous
+// parameter has none. (Toggles and choices carry no lv2:toggled or
+// lv2:enumeration, which LV2 defines for ports: lv2_validate_test holds the
+// metadata to the LV2 specifications.)
+TEST_P (LilvHost, DescribesEachParameterByItsRangeAndLabelledPositions)
+{
+    const auto& bundle = GetParam();
+    HostedLv2Plugin lv2 (bundle);
+    ASSERT_NE (lv2.description(), nullptr);
+    auto* world = lv2.lilvWorld();
+    // lilv reads a plug-in's own files (dsp.ttl) at the first question about it.
+    lilv_node_free (lilv_plugin_get_name (lv2.description()));
+
+    const auto uri = [world] (const char* text) { return lilv_new_uri (world, text); };
+    LilvNode* range = uri ("http://www.w3.org/2000/01/rdf-schema#range");
+    LilvNode* label = uri ("http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNode* value = uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+    LilvNode* minimum = uri (LV2_CORE__minimum);
+    LilvNode* maximum = uri (LV2_CORE__maximum);
+    LilvNode* defaultValue = uri (LV2_CORE__default);
+    LilvNode* scalePoint = uri (LV2_CORE__scalePoint);
+
+    for (int i = 0; i < bundle.parameterCount; ++i)
+    {
+        const auto& info = bundle.table[i];
+        SCOPED_TRACE (info.fullName);
+        LilvNode* property = uri (parameterUri (bundle, i).c_str());
+        const auto number = [&] (const LilvNode* predicate)
+        {
+            LilvNode* node = lilv_world_get (world, property, predicate, nullptr);
+            const float result = node != nullptr ? lilv_node_as_float (node) : NAN;
+            lilv_node_free (node);
+            return result;
+        };
+
+        EXPECT_EQ (nodeStrings (lilv_world_find_nodes (world, property, range, nullptr)),
+                   std::set<std::string> { LV2_ATOM__Float });
+        EXPECT_EQ (number (minimum), 0.0f);
+        EXPECT_EQ (number (maximum), 1.0f);
+        EXPECT_NEAR (number (defaultValue), info.defaultValue, 1.0e-6); // six digits in the metadata
+
+        std::map<float, std::string> points;
+        LilvNodes* found = lilv_world_find_nodes (world, property, scalePoint, nullptr);
+        LILV_FOREACH (nodes, p, found)
+        {
+            const LilvNode* point = lilv_nodes_get (found, p);
+            LilvNode* pointLabel = lilv_world_get (world, point, label, nullptr);
+            LilvNode* pointValue = lilv_world_get (world, point, value, nullptr);
+            ASSERT_TRUE (pointLabel != nullptr && pointValue != nullptr) << "a scale point without label or value";
+            points[lilv_node_as_float (pointValue)] = lilv_node_as_string (pointLabel);
+            lilv_node_free (pointLabel);
+            lilv_node_free (pointValue);
+        }
+        lilv_nodes_free (found);
+
+        std::map<float, std::string> expected;
+        for (const auto& row : bundle.texts)
+            if (row.index == i && info.kind != ParameterInfo::Kind::continuous)
+                expected[row.value] = row.text;
+        ASSERT_EQ ((int) points.size(), info.positions());
+        ASSERT_EQ (points.size(), expected.size());
+        for (auto point = points.begin(), want = expected.begin(); point != points.end(); ++point, ++want)
+        {
+            EXPECT_NEAR (point->first, want->first, 1.0e-6);
+            EXPECT_EQ (point->second, want->second) << "at " << want->first;
+        }
+        lilv_node_free (property);
+    }
+
+    for (auto* node : { range, label, value, minimum, maximum, defaultValue, scalePoint })
+        lilv_node_free (node);
 }
 
 // No time position: the stopped transport, in bypass and in a wet mode.
