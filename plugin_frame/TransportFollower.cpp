@@ -30,10 +30,12 @@ namespace
     constexpr double shortestStretch = 1024.0;
     constexpr double markSpacing = 512.0;
 
+    // Within a thousandth of a tick: an LV2 host sends the beat within the
+    // bar as a float, which holds a tick to within half a thousandth.
     bool fallsOnATick (double quarters) noexcept
     {
         const double ticks = quarters * ticksPerQuarter;
-        return std::fabs (ticks - std::round (ticks)) < 1.0e-4;
+        return std::fabs (ticks - std::round (ticks)) < 1.0e-3;
     }
 
     bool isUsable (const HostPositionInfo& position, double sampleRate, int numSamples) noexcept

@@ -124,6 +124,21 @@ def check(render, plugin):
     return passed, summary
 
 
+def render_and_check(ws, plugin, fmt, tempo, attempts=3):
+    """Renders and checks, again when no line at all was cut in time: now
+    and then (about one render in thirty) Ardour's export came out a few
+    hundred samples off the session, every cut alike, in any format and
+    either plug-in, and a new render was in place. A plug-in whose cuts are
+    off only from some point of the song on still fails at once."""
+    for attempt in range(1, attempts + 1):
+        render = ws.render(job_for(plugin, fmt, tempo))
+        passed, summary = check(render, plugin)
+        if passed or not summary.startswith("0 of ") or attempt == attempts:
+            if attempt > 1:
+                summary += f" (export off the session {attempt - 1} time(s); rendered again)"
+            return render, passed, summary
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("plugins_dir")
@@ -147,8 +162,7 @@ def main():
                         plugin = PLUGINS[name]
                         label = f"{name:6} {fmt:4} {case:6}"
                         try:
-                            render = ws.render(job_for(plugin, fmt, CASES[case]))
-                            passed, summary = check(render, plugin)
+                            render, passed, summary = render_and_check(ws, plugin, fmt, CASES[case])
                             summary += f", block {render.report.get('block', '?')}"
                             if "exit" in render.report:
                                 summary += f" (ardour7-lua exited {render.report['exit']} after the render)"

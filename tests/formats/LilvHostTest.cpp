@@ -225,6 +225,9 @@ public:
     // beat off, a rule of Ardour's own code.
     bool sendSongBeat = true;
     bool sendOnlyOnChange = false;
+    // Quarter notes rounded down to ticks of 1/1920, as a DAW counts them;
+    // the beat within the bar then goes as a float, as Ardour sends it.
+    bool sendTicks = false;
 
     // A block of any length with the host's report of the song there as its
     // time position.
@@ -310,8 +313,9 @@ private:
             {
                 lv2_atom_forge_key (&forge, urids.map (LV2_TIME__bar));
                 lv2_atom_forge_long (&forge, (int64_t) std::floor (position->barStartQuarters / 4.0));
+                const double quarters = sendTicks ? std::floor (position->quarters * 1920.0) / 1920.0 : position->quarters;
                 lv2_atom_forge_key (&forge, urids.map (LV2_TIME__barBeat));
-                lv2_atom_forge_float (&forge, (float) (position->quarters - position->barStartQuarters));
+                lv2_atom_forge_float (&forge, (float) (quarters - position->barStartQuarters));
                 if (sendSongBeat)
                 {
                     lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beat));
@@ -607,21 +611,23 @@ TEST_P (LilvHost, CutsFallOnTheHostsLinesThroughTempoChangesRampsAndCountIns)
         struct Sending
         {
             BlockSizes sizes;
-            bool songBeat, onlyOnChange;
+            bool songBeat, onlyOnChange, ticks;
             const char* name;
         };
-        for (const auto& sending : { Sending { { 512 }, true, false, "the song's beat every block" },
-                                     Sending { { 0, 7 }, true, false, "the song's beat every block" },
-                                     Sending { { 1024 }, false, false, "bar and beat every block" },
-                                     Sending { { 1024 }, false, true, "bar and beat where the song moved otherwise" } })
+        for (const auto& sending : { Sending { { 512 }, true, false, false, "the song's beat every block" },
+                                     Sending { { 0, 7 }, true, false, false, "the song's beat every block" },
+                                     Sending { { 1024 }, false, false, false, "bar and beat every block" },
+                                     Sending { { 1024 }, false, false, true, "bar and beat in ticks every block" },
+                                     Sending { { 1024 }, false, true, false, "bar and beat where the song moved otherwise" } })
         {
-            if (sending.onlyOnChange && scenario.reporting == Reporting::tempoOfPoint)
+            if ((sending.onlyOnChange || sending.ticks) && scenario.reporting == Reporting::tempoOfPoint)
                 continue;
             const auto& sizes = sending.sizes;
             HostedLv2Plugin lv2 (bundle, scenario.sampleRate);
             ASSERT_TRUE (lv2.description() != nullptr && lv2.start());
             lv2.sendSongBeat = sending.songBeat;
             lv2.sendOnlyOnChange = sending.onlyOnChange;
+            lv2.sendTicks = sending.ticks;
             const auto what = std::string (scenario.name) + ", blocks of " + sizes.name()
                             + ", " + sending.name;
 
@@ -646,10 +652,16 @@ TEST_P (LilvHost, CutsFallOnTheHostsLinesThroughTempoChangesRampsAndCountIns)
                 output.insert (output.end(), lv2.left().begin(), lv2.left().begin() + block.length);
             }
 
-            const auto report = cutsAgainstLines (song, output, scenario.tolerance, settings.lineQuarters,
+            // A host that counts ticks places its lines to a tick at best.
+            double tolerance = scenario.tolerance;
+            if (sending.ticks)
+                for (const auto& point : scenario.tempoMap)
+                    tolerance = std::max (tolerance, scenario.sampleRate * 60.0 / (point.bpm * 1920.0));
+
+            const auto report = cutsAgainstLines (song, output, tolerance, settings.lineQuarters,
                                                   settings.strayCutsCount, settings.zeroBeforeSlice);
             std::printf ("%s, %s: %s\n", bundle.label, what.c_str(), report.summary().c_str());
-            EXPECT_TRUE (report.inStep (scenario.tolerance)) << what << ": " << report.summary();
+            EXPECT_TRUE (report.inStep (tolerance)) << what << ": " << report.summary();
             EXPECT_GT (report.lines, 20) << what;
             EXPECT_LE (report.longestSilence, 440) << what;
         }
