@@ -20,10 +20,6 @@ namespace
     constexpr double ticksPerQuarter = 1920.0;
     constexpr int blocksOnTicksToTrust = 4;
 
-    // A drift beyond this (or four times the allowance for straying) is no
-    // drift but a move the host made.
-    constexpr double relocationSamples = 64.0;
-
     // Positions agree with the reported tempo when, over at least this many
     // samples (and at least one block), they keep within two allowances for
     // straying of it (one for each end) and half a sample.
@@ -109,14 +105,13 @@ TransportState TransportFollower::follow (const HostPositionInfo& position, doub
     return transport;
 }
 
-// The host's position drifts from the count: by its rounding, within
-// the allowance for straying, which the grid ignores; or for real, through a ramp or a
-// tempo that is not quite the one reported. The grid then moves by no more
-// than the drift beyond that allowance, so that the host's rounding never
-// pushes it back and forth. A drift far beyond it is a move of the host's
-// and is followed at once. Either way the grid goes on at the rate the
-// positions now show: through a ramp a rate kept until the drift outgrows
-// the allowance would leave every block's end further off.
+// The host's position drifts from the count: by its rounding, within the
+// allowance for straying, which the grid ignores, so that the rounding
+// never pushes it back and forth; or for real (a ramp, a tempo that is not
+// quite the one reported, a move of the host's), which the grid follows to
+// the host's position. Either way it goes on at the rate the positions now
+// show: through a ramp a rate kept until the drift outgrows the allowance
+// would leave every block's end further off.
 void TransportFollower::followDrift (double drift, double hostSample, double quarters, double tempoRate,
                                      int numSamples) noexcept
 {
