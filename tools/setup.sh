@@ -17,7 +17,7 @@ packages=(
   python3 python3-cairo python3-pil fontconfig fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35 fonts-liberation2  # tools/artwork/generate.py and its fonts
   xvfb xauth x11-utils libxtst-dev fonts-dejavu-core  # the editor tests' X server, synthetic clicks and text
   lilv-utils liblilv-dev  # lv2ls and lv2info, and the lilv library: the LV2 bundles as LV2 hosts read them
-  lv2-dev sordi  # lv2_validate and the sord_validate it runs: the LV2 bundles against the LV2 specifications
+  lv2-dev sordi  # lv2_validate and the sord_validate it runs: the LV2 bundles against LV2's own vocabularies
   ardour  # tests/daw: Ardour 7 with its headless Lua session tool ardour7-lua and plug-in scanners (about 200 MB installed with its libraries)
 )
 

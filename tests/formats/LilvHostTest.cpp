@@ -497,7 +497,7 @@ TEST_P (LilvHost, ReadsTheMetadataAsLinuxHostsDo)
 // each of its positions, labelled with the text users read for it; a continuous
 // parameter has none. (Toggles and choices carry no lv2:toggled or
 // lv2:enumeration, which LV2 defines for ports: lv2_validate_test holds the
-// metadata to the LV2 specifications.)
+// metadata to LV2's own vocabularies.)
 TEST_P (LilvHost, DescribesEachParameterByItsRangeAndLabelledPositions)
 {
     const auto& bundle = GetParam();

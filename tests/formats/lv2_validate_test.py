@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Each LV2 bundle's Turtle files as the LV2 project's own validator reads
 them (lv2_validate from lv2-dev, on sord_validate from sordi), against the
-LV2 specifications installed in /usr/lib/lv2: no errors.
+LV2 vocabularies installed in /usr/lib/lv2: no errors.
 
     lv2_validate_test.py LV2_VALIDATE BUNDLE...
 """
