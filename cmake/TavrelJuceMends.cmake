@@ -138,7 +138,9 @@ tavrel_replace_once(text "${client}"
 # Ardour the plug-in saw no musical position and laid its grid from seconds,
 # off the beat after any tempo change. The mend reads time:barBeat too and,
 # without time:beat, gives the position and the bar's start in quarter notes
-# from the bar, the beat within it and the time signature.
+# from the bar, the beat within it and the time signature. The transport's
+# speed and the bar's length in quarter notes go into members that the next
+# mend declares, as it carries the position on with them.
 tavrel_replace_once(text "${client}"
   "        const LV2_Atom* atomBeat           = nullptr;"
   [==[        const LV2_Atom* atomBeat           = nullptr;
@@ -148,18 +150,23 @@ tavrel_replace_once(text "${client}"
   [==[                                        { mLV2_TIME__beat,              &atomBeat },
                                         { mLV2_TIME__barBeat,           &atomBarBeat },]==])
 tavrel_replace_once(text "${client}"
+  "        info->setIsPlaying (parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f);"
+  [==[        speed = (double) parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f);
+        info->setIsPlaying (speed != 0.0);
+        quartersPerBar = numerator.hasValue() && denominator.hasValue() && *denominator > 0
+                       ? (double) *numerator * 4.0 / (double) *denominator : 0.0;]==])
+tavrel_replace_once(text "${client}"
   "        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));"
   [==[        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
 
-        const auto bar = parser.parseNumericAtom<int64_t> (atomBar);
+        const auto bar = info->getBarCount();
         const auto barBeat = parser.parseNumericAtom<double> (atomBarBeat);
-        if (bar.hasValue() && numerator.hasValue() && denominator.hasValue() && *numerator > 0.0f && *denominator > 0)
+        if (bar.hasValue() && quartersPerBar > 0.0)
         {
-            const double quartersPerBeat = 4.0 / (double) *denominator;
-            const double barStart = (double) *bar * (double) *numerator * quartersPerBeat;
+            const double barStart = (double) *bar * quartersPerBar;
             info->setPpqPositionOfLastBarStart (barStart);
             if (! info->getPpqPosition().hasValue() && barBeat.hasValue())
-                info->setPpqPosition (barStart + *barBeat * quartersPerBeat);
+                info->setPpqPosition (barStart + *barBeat * 4.0 / (double) *denominator);
         }]==])
 
 # A host sends a time position where the transport or the tempo changes
@@ -210,12 +217,6 @@ tavrel_replace_once(text "${client}"
     uint32_t framesOfLastBlock = 0;
     double speed = 0.0;
     double quartersPerBar = 0.0;]==])
-tavrel_replace_once(text "${client}"
-  "        info->setIsPlaying (parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f);"
-  [==[        info->setIsPlaying (parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f);
-        speed = (double) parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f);
-        quartersPerBar = numerator.hasValue() && denominator.hasValue() && *denominator > 0
-                       ? (double) *numerator * 4.0 / (double) *denominator : 0.0;]==])
 tavrel_replace_once(text "${client}"
   "        playHead.invalidate();"
   "        playHead.startBlock (numSteps);")

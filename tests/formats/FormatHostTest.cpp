@@ -4,6 +4,7 @@
 // state.
 #include "AddressSpace.h"
 #include "HostPlayHead.h"
+#include "JuceHostedBundles.h"
 #include "LooperParameters.h"
 #include "MessageLoop.h"
 #include "MorluneIdentity.h"
@@ -41,8 +42,7 @@ namespace
 
 using tavrel::IdentityRecord;
 using tavrel::ParameterInfo;
-
-enum class Format { vst3, lv2 };
+using tavrel::test::Format;
 
 // One plug-in in one format, with what its table and record declare.
 struct Bundle
@@ -231,21 +231,6 @@ juce::MemoryBlock hostStateWithChunk (Format format, const juce::MemoryBlock& ho
 }
 
 //==============================================================================
-// A folder holding only the LV2 bundles, as an LV2 path entry.
-juce::File lv2Folder()
-{
-    static const juce::File folder = []
-    {
-        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("tavrel-lv2-", "", false);
-        made.createDirectory();
-        for (const auto* path : { ZINTRAK_LV2_PATH, MORLUNE_LV2_PATH })
-            juce::File (path).createSymbolicLink (made.getChildFile (juce::File (path).getFileName()), true);
-        return made;
-    }();
-    return folder;
-}
-
 // The plug-in binary inside a bundle, and an address of its code once a host
 // has loaded it (its format's entry point).
 juce::File binaryOf (const Bundle& bundle)
@@ -281,18 +266,7 @@ protected:
     void SetUp() override
     {
         const auto& bundle = GetParam();
-        juce::OwnedArray<juce::PluginDescription> found;
-
-        if (bundle.format == Format::vst3)
-        {
-            vst3.findAllTypesForFile (found, bundle.bundlePath);
-        }
-        else
-        {
-            lv2.searchPathsForPlugins (juce::FileSearchPath (lv2Folder().getFullPathName()), false, false);
-            lv2.findAllTypesForFile (found, bundle.identity.lv2Uri);
-        }
-
+        const auto found = formats.find (bundle.format, bundle.bundlePath, bundle.identity.lv2Uri);
         ASSERT_EQ (found.size(), 1) << bundle.bundlePath;
         description = *found[0];
         plugin = load();
@@ -321,9 +295,7 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
         juce::String error;
-        auto& format = GetParam().format == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3)
-                                                         : static_cast<juce::AudioPluginFormat&> (lv2);
-        auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+        auto instance = formats[GetParam().format].createInstanceFromDescription (description, sampleRate, blockSize, error);
         EXPECT_NE (instance, nullptr) << error;
         if (instance != nullptr)
         {
@@ -418,8 +390,7 @@ protected:
             std::_Exit (2);
         }
 
-        auto& format = GetParam().format == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3)
-                                                         : static_cast<juce::AudioPluginFormat&> (lv2);
+        auto& format = formats[GetParam().format];
         using Instance = std::unique_ptr<juce::AudioPluginInstance>;
         juce::String refusal;
         std::vector<Instance> held;
@@ -509,8 +480,7 @@ protected:
         return result;
     }
 
-    juce::VST3PluginFormat vst3;
-    juce::LV2PluginFormat lv2;
+    tavrel::test::JuceFormats formats;
     juce::PluginDescription description;
     TestPlayHead playHead;
     std::unique_ptr<juce::AudioPluginInstance> plugin;

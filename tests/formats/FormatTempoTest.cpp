@@ -3,10 +3,11 @@
 // follows the tempo map block by block, with the level-coded input of the
 // entry point's song table. The cuts must fall on the host's 1/8-bar lines
 // in every format as they do through the effect record.
+#include "JuceHostedBundles.h"
+#include "LooperParameters.h"
 #include "MessageLoop.h"
 #include "MorluneIdentity.h"
 #include "SlicerParameters.h"
-#include "LooperParameters.h"
 #include "SongScenarios.h"
 #include "ZintrakIdentity.h"
 
@@ -21,8 +22,6 @@ namespace
 {
 
 using namespace tavrel::test;
-
-enum class Format { vst3, lv2 };
 
 struct FormatUnderTest
 {
@@ -76,47 +75,18 @@ public:
 class FormatTempo : public ::testing::TestWithParam<FormatUnderTest>
 {
 protected:
-    // A folder with the LV2 bundles alone, as an LV2 path entry: the build's
-    // plug-in folder holds the other formats too.
-    static void SetUpTestSuite()
-    {
-        lv2Folder() = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tavrel-lv2-", "", false);
-        lv2Folder().createDirectory();
-        for (const auto* path : { ZINTRAK_LV2_PATH, MORLUNE_LV2_PATH })
-            juce::File (path).createSymbolicLink (lv2Folder().getChildFile (juce::File (path).getFileName()), true);
-    }
-
-    static void TearDownTestSuite() { lv2Folder().deleteRecursively (false); }
-
-    static juce::File& lv2Folder()
-    {
-        static juce::File folder;
-        return folder;
-    }
-
     void SetUp() override
     {
         const auto& bundle = GetParam();
-        juce::OwnedArray<juce::PluginDescription> found;
-        if (bundle.format == Format::vst3)
-        {
-            vst3.findAllTypesForFile (found, bundle.bundlePath);
-        }
-        else
-        {
-            lv2.searchPathsForPlugins (juce::FileSearchPath (lv2Folder().getFullPathName()), false, false);
-            lv2.findAllTypesForFile (found, bundle.identity.lv2Uri);
-        }
+        const auto found = formats.find (bundle.format, bundle.bundlePath, bundle.identity.lv2Uri);
         ASSERT_EQ (found.size(), 1) << bundle.bundlePath;
         description = *found[0];
     }
 
     std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate)
     {
-        auto& format = GetParam().format == Format::vst3 ? static_cast<juce::AudioPluginFormat&> (vst3)
-                                                         : static_cast<juce::AudioPluginFormat&> (lv2);
         juce::String error;
-        auto instance = format.createInstanceFromDescription (description, sampleRate, largestBlock, error);
+        auto instance = formats[GetParam().format].createInstanceFromDescription (description, sampleRate, largestBlock, error);
         if (instance == nullptr)
             return nullptr;
         playHead.sampleRate = sampleRate;
@@ -197,8 +167,7 @@ protected:
         return output;
     }
 
-    juce::VST3PluginFormat vst3;
-    juce::LV2PluginFormat lv2;
+    JuceFormats formats;
     juce::PluginDescription description;
     SongPlayHead playHead;
 };

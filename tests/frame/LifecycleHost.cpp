@@ -16,7 +16,6 @@
 
 #include <X11/Xlib.h>
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/syscall.h>
 
@@ -166,20 +165,11 @@ bool messageThreadMustBeParked = false; // set by the lifecycles that quit with 
 std::vector<std::string> threadsNamed (const std::string& name)
 {
     std::vector<std::string> ids;
-    if (auto* dir = opendir ("/proc/self/task"))
+    tavrel::test::forEachThread ([&] (const std::string& id, const std::string& threadName)
     {
-        while (auto* entry = readdir (dir))
-        {
-            if (entry->d_name[0] == '.')
-                continue;
-            std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
-            std::string threadName;
-            std::getline (comm, threadName);
-            if (threadName == name)
-                ids.push_back (entry->d_name);
-        }
-        closedir (dir);
-    }
+        if (threadName == name)
+            ids.push_back (id);
+    });
     return ids;
 }
 

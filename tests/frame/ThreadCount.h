@@ -10,23 +10,11 @@
 namespace tavrel::test
 {
 
-// How many threads this process runs now, as the kernel lists them.
-inline int threadCount()
+// Calls visit (task id, name) for each of this process's threads, as the
+// kernel lists them now.
+template <typename Visit>
+void forEachThread (Visit&& visit)
 {
-    int count = 0;
-    if (auto* dir = opendir ("/proc/self/task"))
-    {
-        while (auto* entry = readdir (dir))
-            count += entry->d_name[0] != '.';
-        closedir (dir);
-    }
-    return count;
-}
-
-// The names of this process's threads, one per line, for failure messages.
-inline std::string threadNames()
-{
-    std::string names;
     if (auto* dir = opendir ("/proc/self/task"))
     {
         while (auto* entry = readdir (dir))
@@ -36,10 +24,25 @@ inline std::string threadNames()
             std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
             std::string name;
             std::getline (comm, name);
-            names += "  " + name + "\n";
+            visit (std::string (entry->d_name), name);
         }
         closedir (dir);
     }
+}
+
+// How many threads this process runs now.
+inline int threadCount()
+{
+    int count = 0;
+    forEachThread ([&count] (const std::string&, const std::string&) { ++count; });
+    return count;
+}
+
+// The names of this process's threads, one per line, for failure messages.
+inline std::string threadNames()
+{
+    std::string names;
+    forEachThread ([&names] (const std::string&, const std::string& name) { names += "  " + name + "\n"; });
     return names;
 }
 

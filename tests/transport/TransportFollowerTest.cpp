@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -64,25 +65,25 @@ double worstGridError (const SongScenario& scenario, BlockSizes sizes)
     return worst;
 }
 
+// The songs of the table with more than one tempo, and a ramp whose host's
+// quarter notes stray besides.
 std::vector<SongScenario> tempoMapSongs()
 {
-    const std::vector<TempoPoint> changeOnTheGrid { { 0.0, 120.0 }, { bar (5), 100.0 } };
-    const std::vector<TempoPoint> changeOffTheGrid { { 0.0, 120.0 }, { bar (5) + 0.25, 100.0 } };
-    const std::vector<TempoPoint> ramp { { 0.0, 100.0 }, { bar (3), 100.0, true }, { bar (11), 140.0 } };
+    std::vector<SongScenario> songs;
+    for (const auto& scenario : songScenarios())
+        if (scenario.tempoMap.size() > 1)
+            songs.push_back (scenario);
 
-    return {
-        { "tempo change on the old grid", 44100.0, changeOnTheGrid, { play (0, bar (13)) } },
-        { "tempo change off the old grid", 44100.0, changeOffTheGrid, { play (0, bar (13)) } },
-        { "tempo change, quarter notes that stray", 48000.0, changeOnTheGrid, { play (0, bar (13)) },
-          Reporting::jitteringQuarters },
-        { "host loop across a tempo change", 44100.0, changeOnTheGrid,
-          { play (0, bar (8)), play (bar (3), bar (8)), play (bar (3), bar (8)) } },
-        { "count-in, then a tempo change", 44100.0, changeOnTheGrid, { play (bar (0), bar (12)) } },
-        { "ramp, reported as it goes", 44100.0, ramp, { play (0, bar (14)) } },
-        { "ramp, reported at its starting tempo", 48000.0, ramp, { play (0, bar (14)) }, Reporting::tempoOfPoint },
-        { "ramp, reported as it goes, quarter notes that stray", 44100.0, ramp, { play (0, bar (14)) },
-          Reporting::jitteringQuarters },
-    };
+    const auto ramp = std::find_if (songs.begin(), songs.end(), [] (const SongScenario& scenario)
+                                    { return std::string (scenario.name) == "ramp, reported as it goes"; });
+    if (ramp != songs.end())
+    {
+        auto straying = *ramp;
+        straying.name = "ramp, reported as it goes, quarter notes that stray";
+        straying.reporting = Reporting::jitteringQuarters;
+        songs.push_back (straying);
+    }
+    return songs;
 }
 
 bool isRamp (const SongScenario& scenario)
